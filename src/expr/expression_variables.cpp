@@ -1,0 +1,7 @@
+#include "rulepaint.h"
+
+namespace rulepaint {
+
+ExpressionVariables expression_variables;
+
+}  // namespace rulepaint

@@ -1,0 +1,67 @@
+// The operator alphabet, the variable set, their classification, the
+// precedence table and the meaning of each operator.
+#pragma once
+
+#include <cstdint>
+
+namespace rulepaint {
+
+// The fifteen operator characters; a character's code is its 1-based position.
+inline constexpr char kOperatorAlphabet[] = "+-*/()#<@>$=&|%";
+// The four variable letters, positions 1 to 4.
+inline constexpr char kVariableSet[] = "xywh";
+
+enum OperatorCode : int {
+  kPlus = 1, kMinus, kTimes, kDivide, kOpenBracket, kCloseBracket, kEndMarker,
+  kLess, kLessEqual, kGreater, kGreaterEqual, kEqual, kAnd, kOr, kRemainder,
+};
+
+// 1-based position of `c` in the NUL-terminated `table`, or 0 when absent
+// (NUL itself is never a member).
+int table_index(const char* table, int c);
+
+// Relations of the precedence table.
+enum Relation : int {
+  kShift = -1,
+  kMatch = 0,
+  kReduce = 1,
+  kBracketError = -2,
+  kComparisonError = -3,
+};
+
+// Cell of the 15 x 15 table: row = code on top of the operator stack,
+// column = incoming code, both 1..15.
+int precedence(int top_code, int incoming_code);
+
+// Messages of the two syntax faults and of a character that is no token.
+inline constexpr char kBracketMessage[] = "bracket ')' mismatched.\n";
+inline constexpr char kComparisonMessage[] = "comparison symbol error.\n";
+inline constexpr char kUnknownVariableMessage[] = "unknown variable\n";
+
+// 32-bit two's-complement arithmetic without undefined behaviour.
+inline int32_t wrap_add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wrap_sub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t wrap_mul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+// Truncating division; x / 0 is 0 and INT_MIN / -1 wraps to INT_MIN.
+inline int32_t safe_div(int32_t a, int32_t b) {
+  if (b == 0) return 0;
+  if (b == -1) return wrap_sub(0, a);
+  return a / b;
+}
+// Remainder with the sign of `a`; x % 0 and x % -1 are 0.
+inline int32_t safe_rem(int32_t a, int32_t b) {
+  if (b == 0 || b == -1) return 0;
+  return a % b;
+}
+
+// Result of applying operator `code` to two operands; -2 for codes that are
+// no binary operator.
+int32_t apply_operator(int32_t left, int code, int32_t right);
+
+}  // namespace rulepaint

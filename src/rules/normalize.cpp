@@ -1,0 +1,51 @@
+#include "rules/normalize.h"
+
+#include "expr/operators.h"
+
+namespace rulepaint {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The one-character code of the pair `a` `b`, or 0 when they make no pair.
+char folded_pair(char a, char b) {
+  if (a == '<' && b == '=') return '@';
+  if (a == '>' && b == '=') return '$';
+  if ((a == '&' || a == '|' || a == '=') && b == a) return a;
+  return 0;
+}
+
+}  // namespace
+
+int32_t normalize_expression(char* text) {
+  int read = 0;
+  int write = 0;
+  // The write position never passes the read position, so text[read + 1] is
+  // still the raw text's next character.
+  while (text[read] != '\0') {
+    char c = text[read];
+    if (is_blank(c)) {
+      ++read;
+      continue;
+    }
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (table_index(kOperatorAlphabet, u) == 0 && table_index(kVariableSet, u) == 0 &&
+        !is_digit(c)) {
+      return 0;
+    }
+    char pair = folded_pair(c, text[read + 1]);
+    if (pair != 0) {
+      text[write] = pair;
+      read += 2;
+    } else {
+      text[write] = c;
+      read += 1;
+    }
+    ++write;
+  }
+  text[write] = '\0';
+  return 1;
+}
+
+}  // namespace rulepaint

@@ -1,0 +1,87 @@
+#include "run_control.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "rules/rule_reader.h"
+#include "rulepaint.h"
+#include "run_end.h"
+#include "text_input.h"
+
+namespace rulepaint {
+namespace {
+
+// Fixed storage of the run: it lasts the whole run and is never on the heap.
+RuleTable rule_table;
+char template_name[kNameLineBytes];
+char output_name[kNameLineBytes];
+
+bool is_directory(std::FILE* stream) {
+  struct stat info {};
+  return fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A directory opens for reading on POSIX systems but holds no file: count it
+// as a failed open.
+std::FILE* open_file(const char* name, const char* mode) {
+  std::FILE* stream = std::fopen(name, mode);
+  if (stream != nullptr && is_directory(stream)) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
+}
+
+[[noreturn]] void end_with_name(const char* format, const char* name) {
+  char message[kNameLineBytes + 64];
+  std::snprintf(message, sizeof message, format, name);
+  end_run(kFailureStatus, message);
+}
+
+// A name line: at most 99 characters, its LF removed; a read that yields
+// nothing gives the empty name.
+void read_name(TextInput& input, char* name) {
+  if (!input.read_line(name, kNameLineBytes)) {
+    name[0] = '\0';
+    return;
+  }
+  size_t length = std::strlen(name);
+  if (length > 0 && name[length - 1] == '\n') name[length - 1] = '\0';
+}
+
+}  // namespace
+
+int run_rulepaint() {
+  std::FILE* config = open_file("config.txt", "rb");
+  if (config == nullptr) end_run(kFailureStatus, "config.txt file open failed\n");
+  TextInput input(config);
+
+  read_name(input, template_name);
+  std::FILE* template_stream = open_file(template_name, "rb");
+  if (template_stream == nullptr) end_with_name("file %s open failed\n", template_name);
+
+  read_name(input, output_name);
+  std::FILE* output = open_file(output_name, "wb");
+  if (output == nullptr) end_with_name("file %s open failed\n", output_name);
+
+  if (input.at_end()) end_run(kFailureStatus, "no expression processed\n");
+
+  int bad_line = 0;
+  if (!read_rule_file(input, rule_table, &bad_line)) {
+    char message[48];
+    std::snprintf(message, sizeof message, "error found in line %d\n", bad_line);
+    end_run(kFailureStatus, message);
+  }
+  if (rule_table.last_rule < 0) end_run(kFailureStatus, "no expression processed\n");
+  if (rule_table.last_rule >= kMaxRules - 1) print_message("too many lines\n");
+  std::fclose(config);
+
+  // The header and pixel stages follow here.
+  std::fclose(template_stream);
+  std::fclose(output);
+  return 0;
+}
+
+}  // namespace rulepaint
