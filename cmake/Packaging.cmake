@@ -1,0 +1,57 @@
+# Install layout and the Debian package. Both programs go to bin, the manual
+# pages (compressed, as Debian wants them) to share/man/man1, and the examples
+# with the shipped templates to share/doc/rulepaint/examples.
+include(GNUInstallDirs)
+
+set(RULEPAINT_MAN_PAGES rulepaint.1 rulepaint-template.1)
+set(man_outputs)
+foreach(page IN LISTS RULEPAINT_MAN_PAGES)
+  set(source ${PROJECT_SOURCE_DIR}/docs/${page})
+  set(output ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  # -n keeps the name and time stamp out of the archive, so packages are reproducible.
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" sh ${source} ${output}
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND man_outputs ${output})
+endforeach()
+add_custom_target(rulepaint-man-pages ALL DEPENDS ${man_outputs})
+
+install(TARGETS rulepaint rulepaint-template RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Rendered pictures are what a run leaves behind, not part of the examples.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  PATTERN "out.bmp" EXCLUDE
+  PATTERN "*.out.bmp" EXCLUDE)
+
+if(RULEPAINT_TESTS)
+  foreach(page IN LISTS RULEPAINT_MAN_PAGES)
+    add_test(NAME man_page_warnings.${page}
+      COMMAND sh ${PROJECT_SOURCE_DIR}/docs/check_man_page.sh ${PROJECT_SOURCE_DIR}/docs/${page})
+  endforeach()
+  add_test(NAME install_into_prefix
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install/install_test.sh
+            ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME rulepaint)
+set(CPACK_PACKAGE_VENDOR "rulepaint developers")
+set(CPACK_PACKAGE_CONTACT "rulepaint developers <rulepaint-dev@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "paint a BMP picture from rules in a text file")
+set(CPACK_PACKAGE_DESCRIPTION
+  "rulepaint reads config.txt in the current directory: the name of a template
+bitmap, the name of the picture to write, and up to ten if/then/else rules in a
+small integer expression language over the pixel's column, row and the image
+size. It copies the template's header and computes every pixel from the first
+rule that serves it. rulepaint-template writes template headers of any size.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

@@ -1,0 +1,44 @@
+#!/bin/sh
+# Installs the build into a fresh prefix and checks that a user gets both
+# programs, both manual pages and the examples, and that the installed
+# programs run from there. Usage: install_test.sh CMAKE BUILD_DIR
+set -eu
+cmake=$1
+build=$2
+prefix=$(mktemp -d /tmp/rulepaint-install-XXXXXX)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "install test: $*" >&2; exit 1; }
+
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+
+for program in rulepaint rulepaint-template; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program missing or not executable"
+done
+for page in rulepaint rulepaint-template; do
+  man_page=$prefix/share/man/man1/$page.1.gz
+  [ -f "$man_page" ] || fail "$man_page missing"
+  # The compressed page must still read as that page.
+  man -l "$man_page" 2>/dev/null | grep -q "$page" || fail "$man_page does not render"
+done
+examples=$prefix/share/doc/rulepaint/examples
+[ -f "$examples/basic/config.txt" ] || fail "examples/basic/config.txt missing"
+[ -f "$examples/basic/template.bmp" ] || fail "examples/basic/template.bmp missing"
+if find "$examples" -name '*out.bmp' | grep -q .; then fail "a rendered out.bmp was installed"; fi
+
+# The installed companion reproduces the installed templates.
+templates=$(find "$examples/templates" -name '*x*.bmp' | sort)
+[ -n "$templates" ] || fail "no templates installed"
+for t in $templates; do
+  size=$(basename "$t" .bmp)
+  "$prefix/bin/rulepaint-template" "${size%x*}" "${size#*x}" "$prefix/made.bmp" \
+    || fail "installed rulepaint-template failed for $size"
+  cmp -s "$t" "$prefix/made.bmp" || fail "installed template $size differs from the program's"
+done
+
+# The installed rulepaint runs on an installed example and ends cleanly.
+cp -R "$examples/basic" "$prefix/run"
+(cd "$prefix/run" && "$prefix/bin/rulepaint" >"$prefix/run.out") \
+  || fail "installed rulepaint on examples/basic: status $?, said: $(cat "$prefix/run.out")"
+[ -s "$prefix/run.out" ] && fail "installed rulepaint printed: $(cat "$prefix/run.out")"
+[ -f "$prefix/run/out.bmp" ] || fail "installed rulepaint left no out.bmp"
+exit 0
