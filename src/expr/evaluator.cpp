@@ -1,0 +1,106 @@
+#include "expr/evaluator.h"
+
+#include "expr/operators.h"
+#include "rulepaint.h"
+#include "run_end.h"
+
+namespace rulepaint {
+namespace {
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// A missing operand counts as 0; the stack stays empty.
+int32_t pop_operand(IntStack& operands) {
+  return operands.top_index >= 0 ? operands.pop() : 0;
+}
+
+int32_t variable_value(int position) {
+  switch (position) {
+    case 1: return expression_variables.x;
+    case 2: return expression_variables.y;
+    case 3: return expression_variables.w;
+    default: return expression_variables.h;
+  }
+}
+
+}  // namespace
+
+static_assert(kTextBufferBytes == kMaxExpressionLength + 2);
+
+void copy_with_end_marker(const char* text, char (&buffer)[kTextBufferBytes]) {
+  int length = 0;
+  while (length < kMaxExpressionLength && text[length] != '\0') {
+    buffer[length] = text[length];
+    ++length;
+  }
+  buffer[length] = '#';
+  buffer[length + 1] = '\0';
+}
+
+int next_token(const char* text, int& position) {
+  for (;;) {
+    const int c = static_cast<unsigned char>(text[position]);
+    if (is_digit(c) || table_index(kOperatorAlphabet, c) != 0 ||
+        table_index(kVariableSet, c) != 0) {
+      ++position;
+      return c;
+    }
+    if (c == '\0') return 0;
+    ++position;
+  }
+}
+
+int32_t evaluate_expression(const char* text) {
+  char buffer[kTextBufferBytes];
+  copy_with_end_marker(text, buffer);
+  int position = 0;
+
+  IntStack operators;
+  IntStack operands;
+  operators.clear();
+  operators.push(kEndMarker);
+  operands.clear();
+
+  int token = next_token(buffer, position);
+  for (;;) {
+    if (token == '#' && operators.top() == kEndMarker) {
+      return operands.top_index >= 0 ? operands.top() : 0;
+    }
+    if (const int code = table_index(kOperatorAlphabet, token); code != 0) {
+      switch (precedence(operators.top(), code)) {
+        case kShift:
+          operators.push(code);
+          break;
+        case kMatch:
+          operators.pop();
+          break;
+        case kReduce: {
+          const int applied = operators.pop();
+          const int32_t right = pop_operand(operands);
+          const int32_t left = pop_operand(operands);
+          operands.push(apply_operator(left, applied, right));
+          continue;  // the same token meets the new top
+        }
+        case kBracketError:
+          end_run(kFailureStatus, kBracketMessage);
+        default:
+          end_run(kFailureStatus, kComparisonMessage);
+      }
+    } else if (const int variable = table_index(kVariableSet, token); variable != 0) {
+      operands.push(variable_value(variable));
+    } else if (!is_digit(token)) {
+      end_run(kFailureStatus, kUnknownVariableMessage);
+    } else {
+      // The literal takes every digit that follows without a gap, modulo 2^32.
+      int32_t value = token - '0';
+      while (is_digit(static_cast<unsigned char>(buffer[position]))) {
+        value = wrap_add(wrap_mul(value, 10), buffer[position] - '0');
+        ++position;
+      }
+      operands.push(value);
+    }
+    token = next_token(buffer, position);
+  }
+}
+
+}  // namespace rulepaint

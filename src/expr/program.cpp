@@ -1,0 +1,259 @@
+#include "expr/program.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "expr/evaluator.h"
+#include "run_end.h"
+
+namespace rulepaint {
+namespace {
+
+static_assert(kMaxInstructions - 1 <= UINT8_MAX, "subtree_begin must hold any index");
+
+constexpr OpCode kVariablePush[] = {OpCode::push_x, OpCode::push_y, OpCode::push_w,
+                                    OpCode::push_h};
+
+constexpr OpCode binary_instruction(int operator_code) {
+  for (int i = 0; i < static_cast<int>(std::size(kInstructionOperators)); ++i) {
+    if (kInstructionOperators[i] == operator_code) return static_cast<OpCode>(i);
+  }
+  return OpCode::push_const;  // never: the table reduces binary operators only
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// An expression tree node; leaves are pushes, inner nodes binary instructions.
+struct Node {
+  OpCode op;
+  bool depends_on_x;
+  int32_t value;  // push_const
+  int16_t left;
+  int16_t right;
+};
+
+// The parse mirrors the reference method step for step, with a stack of tree
+// nodes where the evaluator keeps values: brackets share that one stack, so
+// an operator inside a bracket can take its left operand from outside it.
+// Node 0 is the shared constant 0 that stands for every missing operand.
+// Besides it, every node comes from one token of the text (an operand or a
+// reduce of a shifted operator), so at most kMaxExpressionLength + 1 nodes.
+class Compiler {
+ public:
+  Compiler() { nodes_[0] = Node{OpCode::push_const, false, 0, -1, -1}; }
+
+  void push_leaf(OpCode op, int32_t value) {
+    operands_[height_++] = add_node(Node{op, op == OpCode::push_x, value, -1, -1});
+  }
+
+  // The reduce step: the right operand is popped first, then the left.
+  void reduce(int operator_code) {
+    const int right = pop_operand();
+    const int left = pop_operand();
+    operands_[height_++] = combine(operator_code, left, right);
+  }
+
+  // The value on top at the end; operands beneath it are never read.
+  int result() const { return height_ > 0 ? operands_[height_ - 1] : 0; }
+
+  void emit(int node, Program& out, int depth) const {
+    const Node& n = nodes_[node];
+    const int begin = out.length;
+    if (n.left >= 0) {
+      emit(n.left, out, depth);
+      emit(n.right, out, depth + 1);
+    } else if (depth + 1 > out.max_depth) {
+      out.max_depth = depth + 1;
+    }
+    out.code[out.length++] =
+        Instruction{n.op, n.depends_on_x, static_cast<uint8_t>(begin), n.value};
+  }
+
+ private:
+  int pop_operand() { return height_ > 0 ? operands_[--height_] : 0; }
+
+  int add_node(const Node& node) {
+    nodes_[count_] = node;
+    return count_++;
+  }
+
+  int constant(int32_t value) {
+    if (value == 0) return 0;
+    return add_node(Node{OpCode::push_const, false, value, -1, -1});
+  }
+
+  bool is_constant(int node, int32_t value) const {
+    return nodes_[node].op == OpCode::push_const && nodes_[node].value == value;
+  }
+
+  // Folds what the operands already decide; every rule holds for all 32-bit
+  // values under the wrap and division rules of apply_operator.
+  int combine(int operator_code, int left, int right) {
+    const Node& l = nodes_[left];
+    const Node& r = nodes_[right];
+    if (l.op == OpCode::push_const && r.op == OpCode::push_const) {
+      return constant(apply_operator(l.value, operator_code, r.value));
+    }
+    switch (operator_code) {
+      case kPlus:
+        if (is_constant(right, 0)) return left;
+        if (is_constant(left, 0)) return right;
+        break;
+      case kMinus:
+        if (is_constant(right, 0)) return left;
+        break;
+      case kTimes:
+        if (is_constant(right, 0) || is_constant(left, 0)) return 0;
+        if (is_constant(right, 1)) return left;
+        if (is_constant(left, 1)) return right;
+        break;
+      case kDivide:
+        if (is_constant(right, 0) || is_constant(left, 0)) return 0;
+        if (is_constant(right, 1)) return left;
+        break;
+      case kRemainder:
+        if (is_constant(left, 0) || is_constant(right, 0) || is_constant(right, 1) ||
+            is_constant(right, -1)) {
+          return 0;
+        }
+        break;
+      case kAnd:
+        if (is_constant(right, 0) || is_constant(left, 0)) return 0;
+        break;
+      case kOr:
+        if ((r.op == OpCode::push_const && r.value != 0) ||
+            (l.op == OpCode::push_const && l.value != 0)) {
+          return constant(1);
+        }
+        break;
+      default:
+        break;
+    }
+    return add_node(Node{binary_instruction(operator_code), l.depends_on_x || r.depends_on_x, 0,
+                         static_cast<int16_t>(left), static_cast<int16_t>(right)});
+  }
+
+  Node nodes_[kMaxExpressionLength + 1];
+  int count_ = 1;
+  int operands_[kMaxExpressionLength];
+  int height_ = 0;
+};
+
+bool fail(Program& out, const char* message) {
+  out.fault = message;
+  out.length = 0;
+  out.max_depth = 0;
+  return false;
+}
+
+}  // namespace
+
+bool compile_expression(const char* text, Program& out) {
+  out.fault = nullptr;
+  out.length = 0;
+  out.max_depth = 0;
+
+  char buffer[kTextBufferBytes];
+  copy_with_end_marker(text, buffer);
+  int position = 0;
+  IntStack operators;
+  operators.clear();
+  operators.push(kEndMarker);
+  Compiler compiler;
+
+  int token = next_token(buffer, position);
+  for (;;) {
+    if (token == '#' && operators.top() == kEndMarker) break;
+    if (const int code = table_index(kOperatorAlphabet, token); code != 0) {
+      switch (precedence(operators.top(), code)) {
+        case kShift:
+          operators.push(code);
+          break;
+        case kMatch:
+          operators.pop();
+          break;
+        case kReduce:
+          compiler.reduce(operators.pop());
+          continue;
+        case kBracketError:
+          return fail(out, kBracketMessage);
+        default:
+          return fail(out, kComparisonMessage);
+      }
+    } else if (const int variable = table_index(kVariableSet, token); variable != 0) {
+      compiler.push_leaf(kVariablePush[variable - 1], 0);
+    } else if (!is_digit(token)) {
+      return fail(out, kUnknownVariableMessage);
+    } else {
+      int32_t value = token - '0';
+      while (is_digit(static_cast<unsigned char>(buffer[position]))) {
+        value = wrap_add(wrap_mul(value, 10), buffer[position] - '0');
+        ++position;
+      }
+      compiler.push_leaf(OpCode::push_const, value);
+    }
+    token = next_token(buffer, position);
+  }
+  compiler.emit(compiler.result(), out, 0);
+  return true;
+}
+
+int32_t run_program(const Program& program, const ExpressionVariables& variables) {
+  if (program.fault != nullptr) end_run(kFailureStatus, program.fault);
+  int32_t stack[kMaxProgramDepth];
+  int32_t* top = stack;  // one past the top entry
+  const Instruction* const end = program.code + program.length;
+  for (const Instruction* in = program.code; in != end; ++in) {
+    switch (in->op) {
+      case OpCode::push_const: *top++ = in->value; continue;
+      case OpCode::push_x: *top++ = variables.x; continue;
+      case OpCode::push_y: *top++ = variables.y; continue;
+      case OpCode::push_w: *top++ = variables.w; continue;
+      case OpCode::push_h: *top++ = variables.h; continue;
+      default: break;
+    }
+    const int32_t right = *--top;
+    int32_t& left = top[-1];
+    switch (in->op) {
+      case OpCode::add: left = wrap_add(left, right); break;
+      case OpCode::sub: left = wrap_sub(left, right); break;
+      case OpCode::mul: left = wrap_mul(left, right); break;
+      case OpCode::div: left = safe_div(left, right); break;
+      case OpCode::less: left = left < right; break;
+      case OpCode::less_equal: left = left <= right; break;
+      case OpCode::greater: left = left > right; break;
+      case OpCode::greater_equal: left = left >= right; break;
+      case OpCode::equal: left = left == right; break;
+      case OpCode::logical_and: left = left != 0 && right != 0; break;
+      case OpCode::logical_or: left = left != 0 || right != 0; break;
+      case OpCode::rem: left = safe_rem(left, right); break;
+      default: break;
+    }
+  }
+  return stack[0];
+}
+
+int disassemble(const Program& program, char* buffer, std::size_t size) {
+  if (program.fault != nullptr) {
+    const int message_length = static_cast<int>(std::strcspn(program.fault, "\n"));
+    return std::snprintf(buffer, size, "fault: %.*s", message_length, program.fault);
+  }
+  int needed = 0;
+  for (int i = 0; i < program.length; ++i) {
+    const Instruction& in = program.code[i];
+    const std::size_t used = static_cast<std::size_t>(needed) < size ? needed : size;
+    const char* separator = i == 0 ? "" : " ";
+    const int written =
+        in.op == OpCode::push_const
+            ? std::snprintf(buffer + used, size - used, "%s%s %d", separator,
+                            instruction_name(in.op), static_cast<int>(in.value))
+            : std::snprintf(buffer + used, size - used, "%s%s", separator,
+                            instruction_name(in.op));
+    needed += written;
+  }
+  if (program.length == 0 && size > 0) buffer[0] = '\0';
+  return needed;
+}
+
+}  // namespace rulepaint
