@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/bitmap_header.h"
+#include "image/output_buffer.h"
+#include "image/pixel_generator.h"
 #include "rules/rule_reader.h"
 #include "rulepaint.h"
 #include "run_end.h"
@@ -17,6 +20,7 @@ namespace {
 RuleTable rule_table;
 char template_name[kNameLineBytes];
 char output_name[kNameLineBytes];
+OutputBuffer output_buffer;
 
 bool is_directory(std::FILE* stream) {
   struct stat info {};
@@ -65,6 +69,9 @@ int run_rulepaint() {
   read_name(input, output_name);
   std::FILE* output = open_file(output_name, "wb");
   if (output == nullptr) end_with_name("file %s open failed\n", output_name);
+  // Pixels leave in large blocks of our own, so a failed write shows at the
+  // block that failed rather than at some later flush.
+  std::setvbuf(output, nullptr, _IONBF, 0);
 
   if (input.at_end()) end_run(kFailureStatus, "no expression processed\n");
 
@@ -78,9 +85,18 @@ int run_rulepaint() {
   if (rule_table.last_rule >= kMaxRules - 1) print_message("too many lines\n");
   std::fclose(config);
 
-  // The header and pixel stages follow here.
+  ImageSize size{};
+  if (!copy_bitmap_header(template_stream, output_buffer, size)) {
+    end_with_name("file %s too short for a bitmap header\n", template_name);
+  }
   std::fclose(template_stream);
-  std::fclose(output);
+
+  FileSink sink(output);
+  const PixelResult result = generate_pixels(rule_table, size, output_buffer, sink);
+  if (result.fault != nullptr) end_run(kFailureStatus, result.fault);
+  if (result.write_failed || std::fclose(output) != 0) {
+    end_with_name("file %s write failed\n", output_name);
+  }
   return 0;
 }
 

@@ -40,5 +40,5 @@ cp -R "$examples/basic" "$prefix/run"
 (cd "$prefix/run" && "$prefix/bin/rulepaint" >"$prefix/run.out") \
   || fail "installed rulepaint on examples/basic: status $?, said: $(cat "$prefix/run.out")"
 [ -s "$prefix/run.out" ] && fail "installed rulepaint printed: $(cat "$prefix/run.out")"
-[ -f "$prefix/run/out.bmp" ] || fail "installed rulepaint left no out.bmp"
+[ "$(wc -c <"$prefix/run/out.bmp")" = 196662 ] || fail "installed rulepaint did not render the 256 x 256 example"
 exit 0

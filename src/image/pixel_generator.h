@@ -1,0 +1,22 @@
+// Computing every pixel from the first rule that serves it.
+#pragma once
+
+#include "image/bitmap_header.h"
+#include "image/output_buffer.h"
+#include "rulepaint.h"
+
+namespace rulepaint {
+
+// How the pixel stage ended.
+struct PixelResult {
+  const char* fault = nullptr;  // the message of the evaluation error that stopped it
+  bool write_failed = false;    // a block could not be written
+};
+
+// Computes the pixels of a `size` image in file order into `buffer` (which may
+// already hold the header) and hands full blocks and the rest to `sink`. On an
+// evaluation error every pixel before the faulting one is handed on, none after.
+PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
+                            ByteSink& sink);
+
+}  // namespace rulepaint

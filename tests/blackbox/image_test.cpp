@@ -1,0 +1,241 @@
+// Whole runs that reach the image: header, pixels, faults and failed writes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "support/bin_fixture.h"
+
+namespace rulepaint::testing {
+namespace {
+
+using PixelFn = std::function<std::string(int32_t x, int32_t y)>;
+
+std::string bytes3(int a, int b, int c) {
+  return {static_cast<char>(a & 0xFF), static_cast<char>(b & 0xFF), static_cast<char>(c & 0xFF)};
+}
+
+// The pixel bytes of a w x h image in file order, the first `count` pixels only.
+std::string pixels(int32_t w, int32_t h, const PixelFn& fn, int64_t count = -1) {
+  std::string s;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      if (count >= 0 && static_cast<int64_t>(y) * w + x >= count) return s;
+      s += fn(x, y);
+    }
+  }
+  return s;
+}
+
+class ImageTest : public BinaryTest {
+ protected:
+  // Runs `rules` on a w x h template; expects a complete image and status 0.
+  void expect_image(int32_t w, int32_t h, const std::string& rules, const PixelFn& fn,
+                    const std::string& out = "") {
+    write_file("in.bmp", bmp_header(static_cast<uint32_t>(w), static_cast<uint32_t>(h)));
+    RunResult r = run_config("in.bmp\nout.bmp\n" + rules);
+    EXPECT_EQ(r.out, out) << rules;
+    EXPECT_EQ(r.status, 0) << rules;
+    const std::string expected =
+        bmp_header(static_cast<uint32_t>(w), static_cast<uint32_t>(h)) + pixels(w, h, fn);
+    const std::string actual = read_file("out.bmp");
+    ASSERT_EQ(actual.size(), expected.size()) << rules;
+    EXPECT_TRUE(actual == expected) << rules;
+  }
+};
+
+TEST_F(ImageTest, TypicalSplit) {
+  expect_image(8, 2, "if:x<w/2\nthen:255,0,0\nelse:0,0,255\n",
+               [](int32_t x, int32_t) { return x < 4 ? bytes3(255, 0, 0) : bytes3(0, 0, 255); });
+}
+
+TEST_F(ImageTest, FirstRuleThatServesWins) {
+  // A zero condition with an else serves; the faulty condition after it is never tried.
+  expect_image(6, 3,
+               "if:x=0\nthen:1,1,1\nif:x<3\nthen:2,2,2\nif:y=1\nelse:3,3,3\nif:(\nthen:9,9,9\n",
+               [](int32_t x, int32_t y) {
+                 if (x == 0) return bytes3(1, 1, 1);
+                 if (x < 3) return bytes3(2, 2, 2);
+                 return y == 1 ? bytes3(0, 0, 0) : bytes3(3, 3, 3);
+               });
+}
+
+TEST_F(ImageTest, NoRuleServingGivesZeroBytes) {
+  expect_image(4, 4, "if:x>y\nthen:7,8,9\n# comment\nif:x=y\nthen:x,y,x+y\n",
+               [](int32_t x, int32_t y) {
+                 if (x > y) return bytes3(7, 8, 9);
+                 return x == y ? bytes3(x, y, x + y) : bytes3(0, 0, 0);
+               });
+}
+
+TEST_F(ImageTest, ValuesKeepTheirLowEightBits) {
+  expect_image(4, 1, "if:x<2\nthen:256,0-1,300\nelse:1000,0-256,65535\n", [](int32_t x, int32_t) {
+    return x < 2 ? bytes3(0, 255, 44) : bytes3(232, 0, 255);
+  });
+}
+
+TEST_F(ImageTest, EmptyImagesHoldTheHeaderOnly) {
+  expect_image(0, 5, "if:1\nthen:1,2,3\n", nullptr);
+  expect_image(7, 0, "if:(\nthen:1,2,3\n", nullptr);  // no pixel, so no fault
+}
+
+TEST_F(ImageTest, SizesAndBlocks) {
+  auto gradient = [](int32_t x, int32_t y) { return bytes3(x * 4, y * 4, x + y); };
+  expect_image(64, 64, "if:1\nthen:x*4,y*4,x+y\n", gradient);
+  EXPECT_EQ(read_file("out.bmp").size(), 12342u);
+  // Far more bytes than one output block.
+  expect_image(500, 300, "if:1\nthen:x*4,y*4,x+y\n", gradient);
+  // Rows of a width that is no multiple of 4 are not padded.
+  expect_image(5, 3, "if:1\nthen:x*4,y*4,x+y\n", gradient);
+}
+
+TEST_F(ImageTest, TenthRuleHasOnlyItsCondition) {
+  std::string rules;
+  for (int k = 0; k < 9; ++k) rules += "if:x=" + std::to_string(k) + "\nthen:" + std::to_string(k + 1) + ",0,0\n";
+  rules += "if:1\nthen:5,5,5\nif:q\n";  // the tenth rule's own then line is never read
+  expect_image(12, 2, rules, [](int32_t x, int32_t) {
+    return x < 9 ? bytes3(x + 1, 0, 0) : bytes3(0, 0, 0);
+  }, "too many lines\n");
+}
+
+TEST_F(ImageTest, HeaderIsCopiedUnchecked) {
+  // Any 54 bytes pass; only the low 16 bits of the two size fields count.
+  std::string header(54, '\xAB');
+  header[18] = 3; header[19] = 0; header[20] = 1; header[21] = 0;  // 65539 -> 3
+  header[22] = 2; header[23] = 0; header[24] = 0x7F; header[25] = 0;
+  write_file("in.bmp", header + "ignored pixel data");
+  RunResult r = run_config("in.bmp\nout.bmp\nif:1\nthen:x,y,w*h\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file("out.bmp"), header + pixels(3, 2, [](int32_t x, int32_t y) {
+                                    return bytes3(x, y, 6);
+                                  }));
+}
+
+TEST_F(ImageTest, FaultKeepsEveryPixelBeforeIt) {
+  struct Case {
+    std::string rules;
+    int32_t w, h;
+    int64_t q;  // index of the faulting pixel in file order
+    std::string message;
+  } cases[] = {
+      {"if:1\nthen:(1,2,3\n", 4, 3, 0, "bracket ')' mismatched.\n"},
+      {"if:x=3&y=1\nthen:1,1<2<3,1\nelse:x,y,7\n", 5, 4, 8, "comparison symbol error.\n"},
+      {"if:x+y<8\nthen:x,y,7\nif:1)\n", 5, 5, 24, "bracket ')' mismatched.\n"},
+      // More finished pixels than one output block holds.
+      {"if:y<300\nthen:x,y,7\nelse:1<2=1,0,0\n", 400, 310, 400 * 300, "comparison symbol error.\n"},
+  };
+  for (const Case& c : cases) {
+    write_file("in.bmp", bmp_header(static_cast<uint32_t>(c.w), static_cast<uint32_t>(c.h)));
+    RunResult r = run_config("in.bmp\nout.bmp\n" + c.rules);
+    EXPECT_EQ(r.out, c.message) << c.rules;
+    EXPECT_EQ(r.status, 1) << c.rules;
+    const std::string expected =
+        bmp_header(static_cast<uint32_t>(c.w), static_cast<uint32_t>(c.h)) +
+        pixels(c.w, c.h, [](int32_t x, int32_t y) { return bytes3(x, y, 7); }, c.q);
+    const std::string actual = read_file("out.bmp");
+    EXPECT_EQ(actual.size(), 54 + 3 * static_cast<size_t>(c.q)) << c.rules;
+    EXPECT_TRUE(actual == expected) << c.rules;
+  }
+}
+
+TEST_F(ImageTest, ShortTemplate) {
+  struct Case {
+    std::string rules;
+    std::string out;
+  } cases[] = {
+      {"if:1\n", "file in.bmp too short for a bitmap header\n"},
+      {"if:1\nthen:1\n", "error found in line 4\n"},  // the rules are judged first
+      {"# none\n", "no expression processed\n"},
+  };
+  for (const std::string& tmpl : {std::string(), std::string(53, 'B')}) {
+    for (const Case& c : cases) {
+      write_file("in.bmp", tmpl);
+      RunResult r = run_config("in.bmp\nout.bmp\n" + c.rules);
+      EXPECT_EQ(r.out, c.out) << c.rules;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(read_file("out.bmp"), "");
+    }
+  }
+  std::string ten;
+  for (int k = 0; k < 10; ++k) ten += "if:1\n";
+  write_file("in.bmp", "short");
+  RunResult r = run_config("in.bmp\nout.bmp\n" + ten);
+  EXPECT_EQ(r.out, "too many lines\nfile in.bmp too short for a bitmap header\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(ImageTest, OutputNamedLikeTheTemplateTruncatesIt) {
+  write_file("same.bmp", bmp_header(4, 4));
+  RunResult r = run_config("same.bmp\nsame.bmp\nif:1\nthen:1,2,3\n");
+  EXPECT_EQ(r.out, "file same.bmp too short for a bitmap header\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file("same.bmp"), "");
+}
+
+TEST_F(ImageTest, FailedWritesAreReported) {
+  struct Case {
+    int32_t w, h;
+    std::string rules;
+    std::string out;
+  } cases[] = {
+      {0, 0, "if:1\n", "file /dev/full write failed\n"},
+      {4, 4, "if:1\nthen:1,2,3\n", "file /dev/full write failed\n"},
+      {600, 600, "if:1\nthen:1,2,3\n", "file /dev/full write failed\n"},
+      // An evaluation error is reported alone, even when the pixels before it fail to write.
+      {600, 600, "if:y<10\nthen:1,2,3\nelse:(,0,0\n", "bracket ')' mismatched.\n"},
+  };
+  for (const Case& c : cases) {
+    write_file("in.bmp", bmp_header(static_cast<uint32_t>(c.w), static_cast<uint32_t>(c.h)));
+    RunResult r = run_config("in.bmp\n/dev/full\n" + c.rules);
+    EXPECT_EQ(r.out, c.out) << c.w;
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+// The shipped example, decoded as a viewer would (pixel data at the header's
+// offset, bottom row first, blue-green-red), against the rules worked out here.
+TEST_F(ImageTest, ShippedExampleDecodes) {
+  const std::string example = std::string(RULEPAINT_SOURCE_DIR) + "/examples/basic/";
+  std::ifstream config(example + "config.txt", std::ios::binary);
+  std::ifstream tmpl(example + "template.bmp", std::ios::binary);
+  write_file("config.txt", std::string(std::istreambuf_iterator<char>(config), {}));
+  write_file("template.bmp", std::string(std::istreambuf_iterator<char>(tmpl), {}));
+  RunResult r = run();
+  ASSERT_EQ(r.out, "");
+  ASSERT_EQ(r.status, 0);
+  const std::string bmp = read_file("out.bmp");
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v * 256 + static_cast<uint8_t>(bmp[at + i]);
+    return v;
+  };
+  ASSERT_EQ(bmp.substr(0, 2), "BM");
+  const uint32_t offset = u32(10), w = u32(18), h = u32(22);
+  ASSERT_EQ(bmp.size(), offset + 3ull * w * h);
+  ASSERT_EQ(w % 4, 0u);
+  for (uint32_t row = 0; row < h; ++row) {  // row 0 is the top of the picture
+    for (uint32_t col = 0; col < w; ++col) {
+      const int32_t x = static_cast<int32_t>(col), y = static_cast<int32_t>(h - 1 - row);
+      const int32_t cw = static_cast<int32_t>(w), ch = static_cast<int32_t>(h);
+      int blue, green, red;
+      if (((x - cw / 2) * (x - cw / 2) + (y - ch / 2) * (y - ch / 2)) / 64 % 16 < 8) {
+        blue = x, green = y, red = 255 - (x + y) / 2;
+      } else if ((x / 32 + y / 32) % 2 == 0) {
+        blue = green = red = 40;
+      } else {
+        blue = green = red = 220;
+      }
+      const size_t at = offset + 3ull * ((h - 1 - row) * w + col);
+      ASSERT_EQ(static_cast<uint8_t>(bmp[at]), blue & 0xFF) << col << "," << row;
+      ASSERT_EQ(static_cast<uint8_t>(bmp[at + 1]), green & 0xFF) << col << "," << row;
+      ASSERT_EQ(static_cast<uint8_t>(bmp[at + 2]), red & 0xFF) << col << "," << row;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rulepaint::testing
