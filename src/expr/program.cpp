@@ -140,6 +140,13 @@ class Compiler {
   int height_ = 0;
 };
 
+// Replaces the two entries below `top` (left, then right) by op(left, right).
+template <typename Op>
+int32_t* reduce_top(int32_t* top, Op op) {
+  top[-2] = static_cast<int32_t>(op(top[-2], top[-1]));
+  return top - 1;
+}
+
 bool fail(Program& out, const char* message) {
   out.fault = message;
   out.length = 0;
@@ -205,30 +212,37 @@ int32_t run_program(const Program& program, const ExpressionVariables& variables
   int32_t* top = stack;  // one past the top entry
   const Instruction* const end = program.code + program.length;
   for (const Instruction* in = program.code; in != end; ++in) {
+    // One dispatch per instruction: the pushes and the binary operators share a switch.
     switch (in->op) {
-      case OpCode::push_const: *top++ = in->value; continue;
-      case OpCode::push_x: *top++ = variables.x; continue;
-      case OpCode::push_y: *top++ = variables.y; continue;
-      case OpCode::push_w: *top++ = variables.w; continue;
-      case OpCode::push_h: *top++ = variables.h; continue;
-      default: break;
-    }
-    const int32_t right = *--top;
-    int32_t& left = top[-1];
-    switch (in->op) {
-      case OpCode::add: left = wrap_add(left, right); break;
-      case OpCode::sub: left = wrap_sub(left, right); break;
-      case OpCode::mul: left = wrap_mul(left, right); break;
-      case OpCode::div: left = safe_div(left, right); break;
-      case OpCode::less: left = left < right; break;
-      case OpCode::less_equal: left = left <= right; break;
-      case OpCode::greater: left = left > right; break;
-      case OpCode::greater_equal: left = left >= right; break;
-      case OpCode::equal: left = left == right; break;
-      case OpCode::logical_and: left = left != 0 && right != 0; break;
-      case OpCode::logical_or: left = left != 0 || right != 0; break;
-      case OpCode::rem: left = safe_rem(left, right); break;
-      default: break;
+      case OpCode::push_const: *top++ = in->value; break;
+      case OpCode::push_x: *top++ = variables.x; break;
+      case OpCode::push_y: *top++ = variables.y; break;
+      case OpCode::push_w: *top++ = variables.w; break;
+      case OpCode::push_h: *top++ = variables.h; break;
+      case OpCode::add: top = reduce_top(top, wrap_add); break;
+      case OpCode::sub: top = reduce_top(top, wrap_sub); break;
+      case OpCode::mul: top = reduce_top(top, wrap_mul); break;
+      case OpCode::div: top = reduce_top(top, safe_div); break;
+      case OpCode::less: top = reduce_top(top, [](int32_t l, int32_t r) { return l < r; }); break;
+      case OpCode::less_equal:
+        top = reduce_top(top, [](int32_t l, int32_t r) { return l <= r; });
+        break;
+      case OpCode::greater:
+        top = reduce_top(top, [](int32_t l, int32_t r) { return l > r; });
+        break;
+      case OpCode::greater_equal:
+        top = reduce_top(top, [](int32_t l, int32_t r) { return l >= r; });
+        break;
+      case OpCode::equal:
+        top = reduce_top(top, [](int32_t l, int32_t r) { return l == r; });
+        break;
+      case OpCode::logical_and:
+        top = reduce_top(top, [](int32_t l, int32_t r) { return l != 0 && r != 0; });
+        break;
+      case OpCode::logical_or:
+        top = reduce_top(top, [](int32_t l, int32_t r) { return l != 0 || r != 0; });
+        break;
+      case OpCode::rem: top = reduce_top(top, safe_rem); break;
     }
   }
   return stack[0];

@@ -38,7 +38,9 @@ struct ValueCase {
   int32_t value;
 };
 
-void PrintTo(const ValueCase& c, std::ostream* out) { *out << '"' << c.text << "\" -> " << c.value; }
+void PrintTo(const ValueCase& c, std::ostream* out) {
+  *out << '"' << c.text << "\" -> " << c.value;
+}
 
 class ExpressionValueTest : public ::testing::TestWithParam<ValueCase> {};
 
