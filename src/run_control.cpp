@@ -21,6 +21,25 @@ RuleTable rule_table;
 char template_name[kNameLineBytes];
 char output_name[kNameLineBytes];
 OutputBuffer output_buffer;
+// The run's streams. A run leaves the process when it ends, so they are left
+// open only when a test seam stopped an earlier run in-process.
+std::FILE* config = nullptr;
+std::FILE* template_stream = nullptr;
+std::FILE* output = nullptr;
+
+void close_left_open(std::FILE*& stream) {
+  if (stream != nullptr) std::fclose(stream);
+  stream = nullptr;
+}
+
+// Lets in-process runs (fuzzing, tests) follow one another without leaking a
+// stream or a buffered byte from the run before.
+void reset_run_storage() {
+  close_left_open(config);
+  close_left_open(template_stream);
+  close_left_open(output);
+  output_buffer.fill = 0;
+}
 
 bool is_directory(std::FILE* stream) {
   struct stat info {};
@@ -58,16 +77,17 @@ void read_name(TextInput& input, char* name) {
 }  // namespace
 
 int run_rulepaint() {
-  std::FILE* config = open_file("config.txt", "rb");
+  reset_run_storage();
+  config = open_file("config.txt", "rb");
   if (config == nullptr) end_run(kFailureStatus, "config.txt file open failed\n");
   TextInput input(config);
 
   read_name(input, template_name);
-  std::FILE* template_stream = open_file(template_name, "rb");
+  template_stream = open_file(template_name, "rb");
   if (template_stream == nullptr) end_with_name("file %s open failed\n", template_name);
 
   read_name(input, output_name);
-  std::FILE* output = open_file(output_name, "wb");
+  output = open_file(output_name, "wb");
   if (output == nullptr) end_with_name("file %s open failed\n", output_name);
   // Pixels leave in large blocks of our own, so a failed write shows at the
   // block that failed rather than at some later flush.
@@ -83,18 +103,20 @@ int run_rulepaint() {
   }
   if (rule_table.last_rule < 0) end_run(kFailureStatus, "no expression processed\n");
   if (rule_table.last_rule >= kMaxRules - 1) print_message("too many lines\n");
-  std::fclose(config);
+  close_left_open(config);
 
   ImageSize size{};
   if (!copy_bitmap_header(template_stream, output_buffer, size)) {
     end_with_name("file %s too short for a bitmap header\n", template_name);
   }
-  std::fclose(template_stream);
+  close_left_open(template_stream);
 
   FileSink sink(output);
   const PixelResult result = generate_pixels(rule_table, size, output_buffer, sink);
   if (result.fault != nullptr) end_run(kFailureStatus, result.fault);
-  if (result.write_failed || std::fclose(output) != 0) {
+  const bool closed = std::fclose(output) == 0;
+  output = nullptr;
+  if (result.write_failed || !closed) {
     end_with_name("file %s write failed\n", output_name);
   }
   return 0;
