@@ -1,0 +1,167 @@
+// The pixel stage pinned to a plain pixel-by-pixel painter over the reference
+// evaluator: random rule sets and small images, every byte handed on, the
+// fault and the write status compared. The same comparison runs the real
+// binary on random configs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "image/output_buffer.h"
+#include "image/pixel_generator.h"
+#include "rulepaint.h"
+#include "support/bin_fixture.h"
+#include "support/random_rules.h"
+#include "support/reference_run.h"
+#include "support/run_end_trap.h"
+
+namespace rulepaint::testing {
+namespace {
+
+class MemorySink final : public ByteSink {
+ public:
+  bool write(const uint8_t* data, size_t size) override {
+    bytes.append(reinterpret_cast<const char*>(data), size);
+    return true;
+  }
+  std::string bytes;
+};
+
+class FailingSink final : public ByteSink {
+ public:
+  bool write(const uint8_t*, size_t) override { return false; }
+};
+
+OutputBuffer buffer;  // too large for the stack
+
+// The header the run leaves in the buffer before the first pixel.
+std::string start_with_header(RandomRules& random) {
+  std::string header(kHeaderBytes, '\0');
+  for (char& c : header) c = static_cast<char>(random.below(256));
+  std::memcpy(buffer.bytes, header.data(), header.size());
+  buffer.fill = header.size();
+  return header;
+}
+
+struct StageResult {
+  PixelResult result;
+  std::string ended;  // a message with which the stage ended the run itself
+};
+
+StageResult run_stage(const RuleTable& table, ImageSize size, ByteSink& sink) {
+  StageResult r;
+  try {
+    r.result = generate_pixels(table, size, buffer, sink);
+  } catch (const RunEnded& ended) {
+    r.ended = ended.message;
+  }
+  return r;
+}
+
+TEST(PixelDifferentialTest, MatchesPixelByPixelReference) {
+  RunEndTrap trap;
+  RandomRules random(20260611);
+  int complete = 0, fault_at_first = 0, fault_later = 0;
+  for (int round = 0; round < 1500; ++round) {
+    const RuleTable table = random.table();
+    const ImageSize size{random.below(41), random.below(41)};
+    const ReferenceImage expected = reference_pixels(table, size);
+    const std::string context = "image " + std::to_string(size.width) + "x" +
+                                std::to_string(size.height) + ", rules:\n" + describe_rules(table);
+
+    MemorySink sink;
+    const std::string header = start_with_header(random);
+    const StageResult got = run_stage(table, size, sink);
+    ASSERT_EQ(got.ended, "") << "the pixel stage must report a fault, not end the run; " << context;
+    ASSERT_EQ(got.result.fault != nullptr ? got.result.fault : "", expected.fault) << context;
+    ASSERT_FALSE(got.result.write_failed) << context;
+    ASSERT_EQ(sink.bytes.size(), header.size() + expected.pixels.size()) << context;
+    ASSERT_TRUE(sink.bytes == header + expected.pixels) << context;
+
+    // Nothing can be written: the fault is still the one reported, unless a
+    // block before it failed first; a complete image must report the failure.
+    FailingSink failing;
+    start_with_header(random);
+    const StageResult failed = run_stage(table, size, failing);
+    ASSERT_EQ(failed.ended, "") << context;
+    if (expected.fault.empty()) {
+      ASSERT_TRUE(failed.result.write_failed && failed.result.fault == nullptr) << context;
+    } else if (failed.result.fault != nullptr) {
+      ASSERT_EQ(failed.result.fault, expected.fault) << context;
+    } else {
+      ASSERT_TRUE(failed.result.write_failed) << context;
+    }
+
+    if (expected.fault.empty()) {
+      ++complete;
+    } else if (expected.pixels.empty()) {
+      ++fault_at_first;
+    } else {
+      ++fault_later;
+    }
+  }
+  // A generator that drifted to one kind of ending would prove little.
+  EXPECT_GT(complete, 300);
+  EXPECT_GT(fault_at_first, 50);
+  EXPECT_GT(fault_later, 100);
+}
+
+// A rule set as config lines, with the blanks, comments and CR LF line ends
+// that the reader must see through. Blanks keep apart the pairs that the
+// reader would otherwise fold, so the table read back is the one generated.
+std::string config_lines(const RuleTable& table, RandomRules& random) {
+  const std::string end = random.chance(30) ? "\r\n" : "\n";
+  auto spaced = [](const char* text) {
+    if (*text == '\0') return std::string(" ");  // an empty field must still be a field
+    std::string s;
+    for (const char* p = text; *p != '\0'; ++p) {
+      s += *p;
+      const std::string pair{p[0], p[1]};
+      if (pair == "<=" || pair == ">=" || pair == "&&" || pair == "||" || pair == "==") s += ' ';
+    }
+    return s;
+  };
+  auto three = [&](const char (*texts)[kExpressionBytes]) {
+    return spaced(texts[0]) + "," + spaced(texts[1]) + "," + spaced(texts[2]);
+  };
+  std::string s;
+  for (int k = 0; k <= table.last_rule; ++k) {
+    const Rule& rule = table.rules[k];
+    if (random.chance(20)) s += "# rule " + std::to_string(k) + end;
+    s += "if:" + spaced(rule.condition) + end;
+    if (rule.then_expr[0][0] != '\0' || rule.then_expr[1][0] != '\0' ||
+        rule.then_expr[2][0] != '\0') {
+      s += "then:" + three(rule.then_expr) + end;
+    }
+    if (rule.has_else != 0) s += "else:" + three(rule.else_expr) + end;
+  }
+  return s;
+}
+
+class BinaryDifferentialTest : public BinaryTest {};
+
+TEST_F(BinaryDifferentialTest, BinaryMatchesReferenceRun) {
+  RunEndTrap trap;
+  RandomRules random(7031);
+  for (int round = 0; round < 40; ++round) {
+    // Short texts, so that every rule line fits the reader's 49 characters.
+    const RuleTable table = random.table(40, 12);
+    const uint32_t w = static_cast<uint32_t>(random.below(41));
+    const uint32_t h = static_cast<uint32_t>(random.below(41));
+    write_file("in.bmp", bmp_header(w, h));
+    write_file("config.txt", "in.bmp\nout.bmp\n" + config_lines(table, random));
+    const RunOutcome expected = reference_run(dir_.string());
+    const std::string context = "image " + std::to_string(w) + "x" + std::to_string(h) +
+                                ", config:\n" + read_file("config.txt");
+    const RunResult r = run();
+    ASSERT_EQ(r.out, expected.out) << context;
+    ASSERT_EQ(r.status, expected.status) << context;
+    ASSERT_TRUE(read_file("out.bmp") == expected.output) << context;
+    std::filesystem::remove(path("out.bmp"));
+  }
+}
+
+}  // namespace
+}  // namespace rulepaint::testing
