@@ -13,10 +13,23 @@ struct PixelResult {
   bool write_failed = false;    // a block could not be written
 };
 
+// Pixels of one row evaluated at once by the row path; measured in
+// bench/pixel_bench.cpp.
+inline constexpr int kRowBlock = 512;
+
 // Computes the pixels of a `size` image in file order into `buffer` (which may
 // already hold the header) and hands full blocks and the rest to `sink`. On an
 // evaluation error every pixel before the faulting one is handed on, none after.
 PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
                             ByteSink& sink);
+
+// The same, evaluating runs of `block_length` (1 to kMaxRowBlock) pixels at once.
+PixelResult generate_pixels_in_rows(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
+                                    ByteSink& sink, int block_length);
+
+// The same, one pixel after the other: the baseline the row path is measured
+// and checked against.
+PixelResult generate_pixels_by_pixel(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
+                                     ByteSink& sink);
 
 }  // namespace rulepaint

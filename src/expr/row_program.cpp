@@ -1,0 +1,209 @@
+#include "expr/row_program.h"
+
+namespace rulepaint {
+namespace {
+
+static_assert(2 * kMaxProgramDepth <= UINT8_MAX, "slot indices must fit a byte");
+
+// Splits the program tree into uniform parts and x-dependent steps in
+// postfix order. A value computed at stack position p lives in one of p's two
+// slots; a step at p writes the slot its left operand does not hold, and the
+// right operand sits at p + 1, so every loop writes an array it never reads.
+class RowCompiler {
+ public:
+  RowCompiler(const Program& program, RowProgram& out) : program_(program), out_(out) {}
+
+  RowOperand visit(int i, int position) {
+    const Instruction& in = program_.code[i];
+    if (!in.depends_on_x) {
+      out_.uniforms[out_.uniform_count] =
+          UniformPart{in.subtree_begin, static_cast<uint8_t>(i), false};
+      return RowOperand{RowOperand::uniform, static_cast<uint8_t>(out_.uniform_count++)};
+    }
+    if (in.op == OpCode::push_x) return RowOperand{RowOperand::x, 0};
+    const int right_root = i - 1;
+    const int left_root = program_.code[right_root].subtree_begin - 1;
+    const RowOperand left = visit(left_root, position);
+    const RowOperand right = visit(right_root, position + 1);
+    const int slot = left.kind == RowOperand::slot ? (left.index ^ 1) : 2 * position;
+    if ((in.op == OpCode::div || in.op == OpCode::rem) && right.kind == RowOperand::uniform) {
+      out_.uniforms[right.index].divisor = true;
+    }
+    out_.steps[out_.step_count++] = RowStep{in.op, left, right, static_cast<uint8_t>(slot)};
+    if (slot + 1 > out_.slot_count) out_.slot_count = slot + 1;
+    return RowOperand{RowOperand::slot, static_cast<uint8_t>(slot)};
+  }
+
+ private:
+  const Program& program_;
+  RowProgram& out_;
+};
+
+// The scalar value of code[begin, end], which names no x.
+int32_t run_uniform_part(const Program& program, const UniformPart& part, int32_t y, int32_t w,
+                         int32_t h) {
+  int32_t stack[kMaxProgramDepth];
+  int height = 0;
+  for (int i = part.begin; i <= part.end; ++i) {
+    const Instruction& in = program.code[i];
+    switch (in.op) {
+      case OpCode::push_const: stack[height++] = in.value; break;
+      case OpCode::push_y: stack[height++] = y; break;
+      case OpCode::push_w: stack[height++] = w; break;
+      case OpCode::push_h: stack[height++] = h; break;
+      case OpCode::push_x: stack[height++] = 0; break;  // never: the part names no x
+      default:
+        --height;
+        stack[height - 1] =
+            apply_operator(stack[height - 1], instruction_operator(in.op), stack[height]);
+        break;
+    }
+  }
+  return stack[0];
+}
+
+// The loops below are the whole cost of a row: each is one instruction over
+// n lanes, written so that the compiler vectorises it.
+template <typename F>
+inline void loop_vv(int32_t* __restrict out, const int32_t* a, const int32_t* b, int n, F f) {
+  for (int j = 0; j < n; ++j) out[j] = f(a[j], b[j]);
+}
+template <typename F>
+inline void loop_vs(int32_t* __restrict out, const int32_t* a, int32_t s, int n, F f) {
+  for (int j = 0; j < n; ++j) out[j] = f(a[j], s);
+}
+template <typename F>
+inline void loop_sv(int32_t* __restrict out, int32_t s, const int32_t* b, int n, F f) {
+  for (int j = 0; j < n; ++j) out[j] = f(s, b[j]);
+}
+
+struct StepOperands {
+  int32_t* out;
+  const int32_t* left;   // nullptr: uniform, see left_value
+  const int32_t* right;  // nullptr: uniform, see right_value
+  int32_t left_value;
+  int32_t right_value;
+};
+
+template <typename F>
+inline void binary(const StepOperands& s, int n, F f) {
+  if (s.left == nullptr) {
+    loop_sv(s.out, s.left_value, s.right, n, f);
+  } else if (s.right == nullptr) {
+    loop_vs(s.out, s.left, s.right_value, n, f);
+  } else {
+    loop_vv(s.out, s.left, s.right, n, f);
+  }
+}
+
+// By a uniform divisor: 0 and -1 keep their own results, the rest multiply.
+inline void divide_by_uniform(const StepOperands& s, const Divider& divider, bool remainder_wanted,
+                              int n) {
+  if (s.right_value == 0 || (s.right_value == -1 && remainder_wanted)) {
+    for (int j = 0; j < n; ++j) s.out[j] = 0;
+  } else if (s.right_value == -1) {
+    loop_vs(s.out, s.left, 0, n, [](int32_t a, int32_t) { return wrap_sub(0, a); });
+  } else if (remainder_wanted) {
+    const Divider d = divider;
+    loop_vs(s.out, s.left, 0, n, [d](int32_t a, int32_t) { return remainder(d, a); });
+  } else {
+    const Divider d = divider;
+    loop_vs(s.out, s.left, 0, n, [d](int32_t a, int32_t) { return divide(d, a); });
+  }
+}
+
+// One step over n lanes. Cloned for AVX2 where the processor has it: eight
+// lanes and a 32-bit multiply, chosen once at load time.
+__attribute__((target_clones("avx2", "default"))) void run_step(const RowStep& step,
+                                                                const Divider* divider,
+                                                                const StepOperands& s, int n) {
+  switch (step.op) {
+    case OpCode::add: binary(s, n, wrap_add); break;
+    case OpCode::sub: binary(s, n, wrap_sub); break;
+    case OpCode::mul: binary(s, n, wrap_mul); break;
+    case OpCode::div:
+      if (divider != nullptr) {
+        divide_by_uniform(s, *divider, false, n);
+      } else {
+        binary(s, n, divide_varying);
+      }
+      break;
+    case OpCode::rem:
+      if (divider != nullptr) {
+        divide_by_uniform(s, *divider, true, n);
+      } else {
+        binary(s, n, remainder_varying);
+      }
+      break;
+    case OpCode::less:
+      binary(s, n, [](int32_t l, int32_t r) { return static_cast<int32_t>(l < r); });
+      break;
+    case OpCode::less_equal:
+      binary(s, n, [](int32_t l, int32_t r) { return static_cast<int32_t>(l <= r); });
+      break;
+    case OpCode::greater:
+      binary(s, n, [](int32_t l, int32_t r) { return static_cast<int32_t>(l > r); });
+      break;
+    case OpCode::greater_equal:
+      binary(s, n, [](int32_t l, int32_t r) { return static_cast<int32_t>(l >= r); });
+      break;
+    case OpCode::equal:
+      binary(s, n, [](int32_t l, int32_t r) { return static_cast<int32_t>(l == r); });
+      break;
+    case OpCode::logical_and:
+      binary(s, n, [](int32_t l, int32_t r) { return static_cast<int32_t>((l != 0) & (r != 0)); });
+      break;
+    case OpCode::logical_or:
+      binary(s, n, [](int32_t l, int32_t r) { return static_cast<int32_t>((l | r) != 0); });
+      break;
+    default:  // pushes are never steps
+      break;
+  }
+}
+
+const int32_t* lanes(const RowOperand& operand, RowScratch& scratch) {
+  switch (operand.kind) {
+    case RowOperand::x: return scratch.x;
+    case RowOperand::slot: return scratch.slots[operand.index];
+    default: return nullptr;
+  }
+}
+
+int32_t uniform_value(const RowOperand& operand, const RowValues& values) {
+  return operand.kind == RowOperand::uniform ? values.uniform[operand.index] : 0;
+}
+
+}  // namespace
+
+void compile_row_program(const Program& program, RowProgram& out) {
+  out.source = &program;
+  out.uniform_count = 0;
+  out.step_count = 0;
+  out.slot_count = 0;
+  RowCompiler compiler(program, out);
+  out.result = compiler.visit(program.length - 1, 0);
+}
+
+void prepare_row(const RowProgram& program, int32_t y, int32_t w, int32_t h, RowValues& values) {
+  for (int u = 0; u < program.uniform_count; ++u) {
+    const UniformPart& part = program.uniforms[u];
+    const int32_t value = run_uniform_part(*program.source, part, y, w, h);
+    values.uniform[u] = value;
+    if (part.divisor && value != 0 && value != -1) values.dividers[u] = make_divider(value);
+  }
+}
+
+const int32_t* evaluate_row_block(const RowProgram& program, const RowValues& values,
+                                  RowScratch& scratch, int n) {
+  for (int i = 0; i < program.step_count; ++i) {
+    const RowStep& step = program.steps[i];
+    StepOperands s{scratch.slots[step.out], lanes(step.left, scratch), lanes(step.right, scratch),
+                   uniform_value(step.left, values), uniform_value(step.right, values)};
+    const bool by_uniform = (step.op == OpCode::div || step.op == OpCode::rem) &&
+                            step.right.kind == RowOperand::uniform;
+    run_step(step, by_uniform ? &values.dividers[step.right.index] : nullptr, s, n);
+  }
+  return lanes(program.result, scratch);
+}
+
+}  // namespace rulepaint

@@ -1,0 +1,76 @@
+// A sound program evaluated over a run of pixels of one row at once: `x`
+// varies along the run, `y`, `w`, `h` and literals do not. Parts that do not
+// depend on x are computed once per row as scalars; the rest run as one plain
+// loop per instruction over fixed arrays.
+#pragma once
+
+#include <cstdint>
+
+#include "expr/divider.h"
+#include "expr/program.h"
+
+namespace rulepaint {
+
+// Longest run of pixels evaluated at once; the scratch arrays are this long.
+inline constexpr int kMaxRowBlock = 4096;
+
+// An x-dependent instruction's operand: a uniform value, the x array, or the
+// array of a stack position. Each position owns two arrays and a result goes
+// to the one its left operand does not occupy, so no loop writes an array it
+// reads.
+struct RowOperand {
+  enum Kind : uint8_t { uniform, x, slot };
+  Kind kind = uniform;
+  uint8_t index = 0;  // uniform: index into RowValues; slot: array index
+};
+
+struct RowStep {
+  OpCode op;
+  RowOperand left;
+  RowOperand right;
+  uint8_t out;  // slot written
+};
+
+// A maximal sub-expression without x, evaluated per row by the scalar rules.
+struct UniformPart {
+  uint8_t begin;  // instruction range [begin, end] of the source program
+  uint8_t end;
+  bool divisor;   // some step divides by it: a Divider is built per row
+};
+
+// Immutable once compiled from a sound Program, which it refers to.
+struct RowProgram {
+  const Program* source = nullptr;
+  int32_t uniform_count = 0;
+  int32_t step_count = 0;
+  int32_t slot_count = 0;
+  RowOperand result;  // uniform: the whole program is one uniform part
+  UniformPart uniforms[kMaxInstructions];
+  RowStep steps[kMaxInstructions];
+};
+
+// The per-row values of one RowProgram's uniform parts.
+struct RowValues {
+  int32_t uniform[kMaxInstructions];
+  Divider dividers[kMaxInstructions];
+};
+
+// Arrays shared by every evaluation: the x values of the run and the stack.
+struct alignas(64) RowScratch {
+  int32_t x[kMaxRowBlock];
+  int32_t slots[2 * kMaxProgramDepth][kMaxRowBlock];
+};
+
+// Compiles the sound `program` (which must outlive `out`) for row evaluation.
+void compile_row_program(const Program& program, RowProgram& out);
+
+// Computes the uniform parts and their dividers for row `y`.
+void prepare_row(const RowProgram& program, int32_t y, int32_t w, int32_t h, RowValues& values);
+
+// The program's value on every lane of scratch.x[0, n): a pointer to n values
+// (into the scratch, valid until the next evaluation), or nullptr when the
+// program is uniform and its value is values.uniform[0] on every lane.
+const int32_t* evaluate_row_block(const RowProgram& program, const RowValues& values,
+                                  RowScratch& scratch, int n);
+
+}  // namespace rulepaint

@@ -1,0 +1,78 @@
+// The reciprocal divider and the double-precision path pinned to safe_div and
+// safe_rem on the divisors and dividends where such tricks go wrong.
+#include "expr/divider.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "expr/operators.h"
+
+namespace rulepaint {
+namespace {
+
+std::vector<int32_t> edge_values() {
+  std::vector<int32_t> values = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, 0, 1, -1, 2, -2,
+                                 3, -3, 5, 7, -7, 10, 255, 256, 641, 6700417, 46341, -46341};
+  for (int k = 1; k < 31; ++k) {
+    const int32_t power = int32_t{1} << k;
+    for (int32_t near : {power - 1, power, power + 1}) {
+      values.push_back(near);
+      values.push_back(-near);
+    }
+  }
+  std::mt19937 random(5);
+  for (int i = 0; i < 200; ++i) {
+    values.push_back(static_cast<int32_t>(random()));
+    values.push_back(static_cast<int32_t>(random() % 2000) - 1000);
+  }
+  return values;
+}
+
+TEST(Divider, FixedDivisorMatchesSafeDivision) {
+  const std::vector<int32_t> values = edge_values();
+  for (int32_t d : values) {
+    if (d == 0 || d == -1) continue;  // never given a divider
+    const Divider divider = make_divider(d);
+    for (int32_t n : values) {
+      ASSERT_EQ(divide(divider, n), safe_div(n, d)) << n << " / " << d;
+      ASSERT_EQ(remainder(divider, n), safe_rem(n, d)) << n << " % " << d;
+    }
+  }
+}
+
+TEST(Divider, VaryingDivisorMatchesSafeDivision) {
+  const std::vector<int32_t> values = edge_values();
+  for (int32_t d : values) {
+    for (int32_t n : values) {
+      ASSERT_EQ(divide_varying(n, d), safe_div(n, d)) << n << " / " << d;
+      ASSERT_EQ(remainder_varying(n, d), safe_rem(n, d)) << n << " % " << d;
+    }
+  }
+}
+
+TEST(Divider, EveryDividendNearTheQuotientSteps) {
+  // Rounding errors show just below a multiple of the divisor: sweep around
+  // the multiples of awkward divisors far out in the range.
+  for (int32_t d : {3, 7, 641, 65537, 1000003, 715827883, INT_MAX, -3, -641, -715827883}) {
+    const Divider divider = make_divider(d);
+    for (int64_t q : {int64_t{1}, int64_t{2}, INT_MAX / static_cast<int64_t>(d < 0 ? -d : d)}) {
+      const int64_t multiple = q * (d < 0 ? -d : d);
+      for (int64_t n = multiple - 3; n <= multiple + 3; ++n) {
+        for (int64_t signed_n : {n, -n}) {
+          if (signed_n < INT_MIN || signed_n > INT_MAX) continue;
+          const auto v = static_cast<int32_t>(signed_n);
+          ASSERT_EQ(divide(divider, v), safe_div(v, d)) << v << " / " << d;
+          ASSERT_EQ(remainder(divider, v), safe_rem(v, d)) << v << " % " << d;
+          ASSERT_EQ(divide_varying(v, d), safe_div(v, d)) << v << " / " << d;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rulepaint
