@@ -24,7 +24,8 @@ install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   PATTERN "out.bmp" EXCLUDE
-  PATTERN "*.out.bmp" EXCLUDE)
+  PATTERN "*.out.bmp" EXCLUDE
+  PATTERN "render-gallery" EXCLUDE)
 
 if(RULEPAINT_TESTS)
   foreach(page IN LISTS RULEPAINT_MAN_PAGES)
