@@ -15,21 +15,28 @@ namespace rulepaint {
 // safe_div / safe_rem). With l = ceil(log2 |d|) and magic = ceil(2^(31+l) / |d|),
 // magic fits 32 bits and its error e = magic * |d| - 2^(31+l) is below 2^l, so
 // e * |n| < 2^(31+l) for every |n| <= 2^31: (|n| * magic) >> (31 + l) is
-// exactly |n| / |d|. The sign is put back afterwards, which is truncation.
+// exactly |n| / |d|. That shift is taken as the high 32 bits of the product,
+// then l - 1 more, which lanes can do; |d| = 1 (l = 0) adds |n| instead. The
+// sign is put back afterwards, which is truncation.
 struct Divider {
   uint32_t magic = 0;
-  uint32_t shift = 0;    // 31 + l, at most 62
+  uint32_t post_shift = 0;  // l - 1; 0 for |d| = 1
+  uint32_t unit = 0;        // all ones for |d| = 1, else 0
   int32_t divisor = 1;
-  int32_t sign = 0;      // -1 for a negative divisor, else 0
+  int32_t sign = 0;         // -1 for a negative divisor, else 0
 };
 
 inline Divider make_divider(int32_t d) {
   const uint32_t magnitude = d < 0 ? 0u - static_cast<uint32_t>(d) : static_cast<uint32_t>(d);
   const uint32_t l = 32u - static_cast<uint32_t>(std::countl_zero(magnitude - 1u));
-  const uint64_t power = uint64_t{1} << (31u + l);
   Divider divider;
-  divider.magic = static_cast<uint32_t>((power + magnitude - 1u) / magnitude);
-  divider.shift = 31u + l;
+  if (l == 0) {
+    divider.unit = ~0u;
+  } else {
+    const uint64_t power = uint64_t{1} << (31u + l);
+    divider.magic = static_cast<uint32_t>((power + magnitude - 1u) / magnitude);
+    divider.post_shift = l - 1u;
+  }
   divider.divisor = d;
   divider.sign = d < 0 ? -1 : 0;
   return divider;
@@ -38,8 +45,8 @@ inline Divider make_divider(int32_t d) {
 inline int32_t divide(const Divider& divider, int32_t n) {
   const uint32_t n_sign = static_cast<uint32_t>(n >> 31);
   const uint32_t magnitude = (static_cast<uint32_t>(n) ^ n_sign) - n_sign;  // INT_MIN gives 2^31
-  const uint32_t q =
-      static_cast<uint32_t>((uint64_t{magnitude} * divider.magic) >> divider.shift);
+  const uint32_t high = static_cast<uint32_t>((uint64_t{magnitude} * divider.magic) >> 32);
+  const uint32_t q = (high + (magnitude & divider.unit)) >> divider.post_shift;
   const uint32_t q_sign = n_sign ^ static_cast<uint32_t>(divider.sign);
   return static_cast<int32_t>((q ^ q_sign) - q_sign);
 }
@@ -48,20 +55,33 @@ inline int32_t remainder(const Divider& divider, int32_t n) {
   return wrap_sub(n, wrap_mul(divide(divider, n), divider.divisor));
 }
 
+// divide (or remainder, when `remainder_wanted`) of in[0, n) into out[0, n),
+// which may be the same array. Written with vector instructions: compilers
+// widen the 32 x 32 -> 64 multiply through shuffles that cost more than the
+// division saves. The AVX2 form is chosen at run time where the processor has it.
+void divide_lanes(const Divider& divider, const int32_t* in, int32_t* out, int n,
+                  bool remainder_wanted);
+// The baseline form, for tests on machines that would pick the other.
+void divide_lanes_sse2(const Divider& divider, const int32_t* in, int32_t* out, int n,
+                       bool remainder_wanted);
+
 // For a divisor that varies: a quotient of two 32-bit integers is never
 // rounded across an integer in double precision (its distance to the next
 // integer, at least 1/|b|, exceeds half an ulp), so truncating it is exact.
 // 0 and -1 are answered apart, so the conversion never leaves int range.
 inline int32_t divide_varying(int32_t a, int32_t b) {
-  const bool special = b == 0 || b == -1;
-  const double quotient = static_cast<double>(a) / static_cast<double>(special ? 1 : b);
-  const int32_t q = static_cast<int32_t>(quotient);
-  return special ? (b == 0 ? 0 : wrap_sub(0, a)) : q;
+  // Masks, not branches or selects: the conversion must run unconditionally
+  // for a loop over it to vectorise (it may trap, so it is never if-converted).
+  const int32_t zero = -static_cast<int32_t>(b == 0);
+  const int32_t minus_one = -static_cast<int32_t>(b == -1);
+  const int32_t safe_b = (b & ~(zero | minus_one)) | ((zero | minus_one) & 1);
+  const int32_t q = static_cast<int32_t>(static_cast<double>(a) / static_cast<double>(safe_b));
+  return (q & ~(zero | minus_one)) | (wrap_sub(0, a) & minus_one);
 }
 
 inline int32_t remainder_varying(int32_t a, int32_t b) {
-  const bool special = b == 0 || b == -1;
-  return special ? 0 : wrap_sub(a, wrap_mul(divide_varying(a, b), b));
+  const int32_t special = -static_cast<int32_t>((b == 0) | (b == -1));
+  return wrap_sub(a, wrap_mul(divide_varying(a, b), b)) & ~special;
 }
 
 }  // namespace rulepaint

@@ -103,12 +103,8 @@ inline void divide_by_uniform(const StepOperands& s, const Divider& divider, boo
     for (int j = 0; j < n; ++j) s.out[j] = 0;
   } else if (s.right_value == -1) {
     loop_vs(s.out, s.left, 0, n, [](int32_t a, int32_t) { return wrap_sub(0, a); });
-  } else if (remainder_wanted) {
-    const Divider d = divider;
-    loop_vs(s.out, s.left, 0, n, [d](int32_t a, int32_t) { return remainder(d, a); });
   } else {
-    const Divider d = divider;
-    loop_vs(s.out, s.left, 0, n, [d](int32_t a, int32_t) { return divide(d, a); });
+    divide_lanes(divider, s.left, s.out, n, remainder_wanted);
   }
 }
 

@@ -234,8 +234,9 @@ bool split_lanes(const int32_t* values, bool has_else, int n, bool& served_then,
 }
 
 // Paints lanes [0, n) of the current row into lanes.colour; returns how many
-// are finished, all of them unless `fault` is set.
-int paint_block(int n, const char*& fault) {
+// are finished, all of them unless `fault` is set. Its mask and colour loops
+// are cloned for AVX2 where the processor has it.
+__attribute__((target_clones("avx2", "default"))) int paint_block(int n, const char*& fault) {
   int live = n;
   bool untouched = true;  // no lane served yet: every lane is pending
   bool left = true;       // some lane may still be pending

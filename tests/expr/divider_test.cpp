@@ -44,6 +44,26 @@ TEST(Divider, FixedDivisorMatchesSafeDivision) {
   }
 }
 
+TEST(Divider, LanesMatchTheScalarDivider) {
+  // Lengths that leave every possible tail after the vector steps.
+  const std::vector<int32_t> values = edge_values();
+  std::vector<int32_t> out(values.size());
+  for (int32_t d : values) {
+    if (d == 0 || d == -1) continue;
+    const Divider divider = make_divider(d);
+    for (bool remainder_wanted : {false, true}) {
+      for (auto lanes : {divide_lanes, divide_lanes_sse2}) {
+        const int n = static_cast<int>(values.size()) - (d & 7);
+        lanes(divider, values.data(), out.data(), n, remainder_wanted);
+        for (int j = 0; j < n; ++j) {
+          const int32_t want = remainder_wanted ? safe_rem(values[j], d) : safe_div(values[j], d);
+          ASSERT_EQ(out[j], want) << values[j] << (remainder_wanted ? " % " : " / ") << d;
+        }
+      }
+    }
+  }
+}
+
 TEST(Divider, VaryingDivisorMatchesSafeDivision) {
   const std::vector<int32_t> values = edge_values();
   for (int32_t d : values) {

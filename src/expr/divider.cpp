@@ -1,0 +1,92 @@
+#include "expr/divider.h"
+
+#include <immintrin.h>
+
+namespace rulepaint {
+namespace {
+
+// Low 32 bits of each lane's product; SSE2 multiplies only the even lanes.
+inline __m128i multiply_low(__m128i a, __m128i b) {
+  const __m128i even = _mm_mul_epu32(a, b);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_or_si128(_mm_and_si128(even, _mm_set1_epi64x(0xFFFFFFFF)),
+                      _mm_slli_epi64(odd, 32));
+}
+
+template <bool kRemainder>
+void lanes_sse2(const Divider& divider, const int32_t* in, int32_t* out, int n) {
+  const __m128i magic = _mm_set1_epi32(static_cast<int32_t>(divider.magic));
+  const __m128i unit = _mm_set1_epi32(static_cast<int32_t>(divider.unit));
+  const __m128i post_shift = _mm_cvtsi32_si128(static_cast<int32_t>(divider.post_shift));
+  const __m128i divisor_sign = _mm_set1_epi32(divider.sign);
+  const __m128i divisor = _mm_set1_epi32(divider.divisor);
+  const __m128i high_halves = _mm_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000u));
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j));
+    const __m128i sign = _mm_srai_epi32(a, 31);
+    const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(a, sign), sign);
+    // High halves of magnitude * magic: even lanes shifted down, odd lanes masked.
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(magnitude, magic), 32);
+    const __m128i odd =
+        _mm_and_si128(_mm_mul_epu32(_mm_srli_epi64(magnitude, 32), magic), high_halves);
+    const __m128i high = _mm_add_epi32(_mm_or_si128(even, odd), _mm_and_si128(magnitude, unit));
+    const __m128i q_sign = _mm_xor_si128(sign, divisor_sign);
+    __m128i q = _mm_srl_epi32(high, post_shift);
+    q = _mm_sub_epi32(_mm_xor_si128(q, q_sign), q_sign);
+    if constexpr (kRemainder) q = _mm_sub_epi32(a, multiply_low(q, divisor));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), q);
+  }
+  for (; j < n; ++j) out[j] = kRemainder ? remainder(divider, in[j]) : divide(divider, in[j]);
+}
+
+template <bool kRemainder>
+__attribute__((target("avx2"))) void lanes_avx2(const Divider& divider, const int32_t* in,
+                                                int32_t* out, int n) {
+  const __m256i magic = _mm256_set1_epi32(static_cast<int32_t>(divider.magic));
+  const __m256i unit = _mm256_set1_epi32(static_cast<int32_t>(divider.unit));
+  const __m128i post_shift = _mm_cvtsi32_si128(static_cast<int32_t>(divider.post_shift));
+  const __m256i divisor_sign = _mm256_set1_epi32(divider.sign);
+  const __m256i divisor = _mm256_set1_epi32(divider.divisor);
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
+    const __m256i sign = _mm256_srai_epi32(a, 31);
+    const __m256i magnitude = _mm256_abs_epi32(a);  // INT_MIN stays 2^31 read unsigned
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(magnitude, magic), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), magic);
+    const __m256i high = _mm256_add_epi32(_mm256_blend_epi32(even, odd, 0xAA),
+                                          _mm256_and_si256(magnitude, unit));
+    const __m256i q_sign = _mm256_xor_si256(sign, divisor_sign);
+    __m256i q = _mm256_srl_epi32(high, post_shift);
+    q = _mm256_sub_epi32(_mm256_xor_si256(q, q_sign), q_sign);
+    if constexpr (kRemainder) q = _mm256_sub_epi32(a, _mm256_mullo_epi32(q, divisor));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), q);
+  }
+  for (; j < n; ++j) out[j] = kRemainder ? remainder(divider, in[j]) : divide(divider, in[j]);
+}
+
+}  // namespace
+
+void divide_lanes_sse2(const Divider& divider, const int32_t* in, int32_t* out, int n,
+                       bool remainder_wanted) {
+  if (remainder_wanted) {
+    lanes_sse2<true>(divider, in, out, n);
+  } else {
+    lanes_sse2<false>(divider, in, out, n);
+  }
+}
+
+void divide_lanes(const Divider& divider, const int32_t* in, int32_t* out, int n,
+                  bool remainder_wanted) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2) {
+    divide_lanes_sse2(divider, in, out, n, remainder_wanted);
+  } else if (remainder_wanted) {
+    lanes_avx2<true>(divider, in, out, n);
+  } else {
+    lanes_avx2<false>(divider, in, out, n);
+  }
+}
+
+}  // namespace rulepaint
