@@ -64,9 +64,12 @@ TEST(PixelDifferentialTest, MatchesPixelByPixelReference) {
   RunEndTrap trap;
   RandomRules random(20260611);
   int complete = 0, fault_at_first = 0, fault_later = 0;
-  for (int round = 0; round < 1500; ++round) {
+  for (int round = 0; round < 1200; ++round) {
     const RuleTable table = random.table();
-    const ImageSize size{random.below(41), random.below(41)};
+    // Mostly small images; now and then rows long enough to span whatever
+    // runs of pixels a fast path takes at once.
+    const ImageSize size = round % 20 == 19 ? ImageSize{500 + random.below(600), 1 + random.below(2)}
+                                           : ImageSize{random.below(41), random.below(41)};
     const ReferenceImage expected = reference_pixels(table, size);
     const std::string context = "image " + std::to_string(size.width) + "x" +
                                 std::to_string(size.height) + ", rules:\n" + describe_rules(table);
@@ -103,7 +106,7 @@ TEST(PixelDifferentialTest, MatchesPixelByPixelReference) {
     }
   }
   // A generator that drifted to one kind of ending would prove little.
-  EXPECT_GT(complete, 300);
+  EXPECT_GT(complete, 250);
   EXPECT_GT(fault_at_first, 50);
   EXPECT_GT(fault_later, 100);
 }

@@ -1,0 +1,94 @@
+// The compiled form against the reference evaluator. Input: x, y, w, h as
+// four little-endian ints, then a text that passes normalize_expression
+// first (the reference takes normal-form texts of up to 98 characters). Any
+// difference in value, in whether it faults or in the message is a failure.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "expr/evaluator.h"
+#include "expr/program.h"
+#include "fuzz_check.h"
+#include "rules/normalize.h"
+#include "rulepaint.h"
+#include "support/run_end_trap.h"
+
+namespace rulepaint::fuzzing {
+namespace {
+
+using testing::RunEnded;
+
+testing::RunEndTrap trap;  // a fault ends the run by throwing, never the process
+
+struct Outcome {
+  bool ended = false;
+  int status = 0;
+  std::string message;
+  int32_t value = 0;
+
+  bool operator==(const Outcome&) const = default;
+  std::string describe() const {
+    return ended ? "ended with status " + std::to_string(status) + ", " + quoted(message)
+                 : "value " + std::to_string(value);
+  }
+};
+
+template <typename Evaluate>
+Outcome outcome_of(Evaluate evaluate) {
+  Outcome outcome;
+  try {
+    outcome.value = evaluate();
+  } catch (const RunEnded& ended) {
+    outcome.ended = true;
+    outcome.status = ended.status;
+    outcome.message = ended.message;
+  }
+  return outcome;
+}
+
+int32_t read_int(const uint8_t* data, size_t size, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= (at + i < size ? uint32_t{data[at + i]} : 0u) << (8 * i);
+  return static_cast<int32_t>(value);
+}
+
+Program program;  // large; fixed storage as in a run
+
+void check_text(const uint8_t* data, size_t size) {
+  const ExpressionVariables variables{read_int(data, size, 0), read_int(data, size, 4),
+                                      read_int(data, size, 8), read_int(data, size, 12)};
+  std::string text = size > 16 ? std::string(reinterpret_cast<const char*>(data) + 16, size - 16) : "";
+  text = text.substr(0, std::min(text.find('\0'), size_t{4096}));
+  if (normalize_expression(text.data()) == 0) return;
+  text.resize(std::strlen(text.c_str()));
+  if (text.size() > kMaxExpressionLength) text.resize(kMaxExpressionLength);
+
+  const bool sound = compile_expression(text.c_str(), program);
+  const Outcome reference = outcome_of([&] {
+    expression_variables = variables;
+    return evaluate_expression(text.c_str());
+  });
+  const Outcome compiled = outcome_of([&] { return run_program(program, variables); });
+  const std::string context = " for " + quoted(text) + " with x=" + std::to_string(variables.x) +
+                              " y=" + std::to_string(variables.y) + " w=" + std::to_string(variables.w) +
+                              " h=" + std::to_string(variables.h);
+  check(compiled == reference,
+        "compiled " + compiled.describe() + ", reference " + reference.describe() + context);
+  // Faults depend on the characters alone, so compiling must have known.
+  check(sound == !reference.ended, "compile_expression said sound=" + std::to_string(sound) + context);
+  check(sound ? program.fault == nullptr && program.length > 0 && program.length <= kMaxInstructions &&
+                    program.max_depth >= 1 && program.max_depth <= kMaxProgramDepth
+              : program.fault != nullptr && reference.message == program.fault,
+        "program fields" + context);
+  char listing[64];
+  check(disassemble(program, listing, sizeof listing) >= 0, "disassemble" + context);
+}
+
+}  // namespace
+}  // namespace rulepaint::fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  rulepaint::fuzzing::check_text(data, size);
+  return 0;
+}
