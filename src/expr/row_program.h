@@ -55,10 +55,15 @@ struct RowValues {
   Divider dividers[kMaxInstructions];
 };
 
+// Arrays of lanes are this much longer than a block, so that arrays used
+// together do not start at the same offset in a page, where loads and stores
+// of one loop would contend for the same cache sets.
+inline constexpr int kLanePadding = 16;
+
 // Arrays shared by every evaluation: the x values of the run and the stack.
 struct alignas(64) RowScratch {
-  int32_t x[kMaxRowBlock];
-  int32_t slots[2 * kMaxProgramDepth][kMaxRowBlock];
+  int32_t x[kMaxRowBlock + kLanePadding];
+  int32_t slots[2 * kMaxProgramDepth][kMaxRowBlock + kLanePadding];
 };
 
 // Compiles the sound `program` (which must outlive `out`) for row evaluation.

@@ -27,9 +27,10 @@ class FileSink final : public ByteSink {
   std::FILE* stream_;
 };
 
-// Block size chosen for speed: large enough that a write call costs little
-// per byte, small enough to stay in the second-level cache.
-inline constexpr size_t kOutputBlockBytes = 1 << 18;
+// Block size chosen for speed: measured on whole 4096 x 4096 runs, 1 MiB
+// blocks beat 64 KiB and 256 KiB (more write calls) and 4 MiB (no gain, more
+// memory touched).
+inline constexpr size_t kOutputBlockBytes = 1 << 20;
 
 struct OutputBuffer {
   uint8_t bytes[kOutputBlockBytes];

@@ -1,5 +1,7 @@
 #include "image/pixel_generator.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 
 #include "expr/program.h"
@@ -92,12 +94,14 @@ struct RowTable {
   RowRule rules[kMaxRules];
 };
 
+constexpr int kLanes = kMaxRowBlock + kLanePadding;
+
 struct alignas(64) BlockLanes {
-  int32_t pending[kMaxRowBlock];    // -1: no rule has served the lane yet
-  int32_t then_mask[kMaxRowBlock];
-  int32_t else_mask[kMaxRowBlock];
-  int32_t fresh[kMaxRowBlock];      // a branch's colours before they are merged
-  int32_t colour[kMaxRowBlock];     // the pixel's three bytes, byte 0 lowest
+  int32_t pending[kLanes];    // -1: no rule has served the lane yet
+  int32_t then_mask[kLanes];
+  int32_t else_mask[kLanes];
+  int32_t fresh[kLanes];      // a branch's colours before they are merged
+  int32_t colour[kLanes];     // the pixel's three bytes, byte 0 lowest
 };
 
 RowTable row_table;
@@ -279,6 +283,38 @@ __attribute__((target_clones("avx2", "default"))) int paint_block(int n, const c
   return live;
 }
 
+// Writes the three bytes of colour[j] for j in [begin, end) to out, three
+// bytes a pixel; nothing at or past out + 3 * (end - begin) is touched.
+void pack_scalar(const int32_t* colour, int begin, int end, uint8_t* out) {
+  // Four-byte stores, each overwritten in its spare byte by the next pixel;
+  // the last pixel stores three.
+  int j = begin;
+  for (; j < end - 1; ++j, out += 3) std::memcpy(out, &colour[j], 4);
+  if (j < end) std::memcpy(out, &colour[j], 3);
+}
+
+// Four pixels a step with one byte shuffle; a 16-byte store covers the next
+// pixel and a byte of the one after, both written later.
+__attribute__((target("ssse3"))) void pack_ssse3(const int32_t* colour, int begin, int end,
+                                                 uint8_t* out) {
+  const __m128i take_three = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int j = begin;
+  for (; j + 6 <= end; j += 4, out += 12) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(four, take_three));
+  }
+  pack_scalar(colour, j, end, out);
+}
+
+void pack_pixels(const int32_t* colour, int begin, int end, uint8_t* out) {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) {
+    pack_ssse3(colour, begin, end, out);
+  } else {
+    pack_scalar(colour, begin, end, out);
+  }
+}
+
 // Appends lanes [0, n) as pixels, handing the buffer on whenever the next
 // pixel would not fit, exactly where the pixel path does.
 bool append_lanes(OutputBuffer& buffer, ByteSink& sink, int n) {
@@ -286,15 +322,10 @@ bool append_lanes(OutputBuffer& buffer, ByteSink& sink, int n) {
   while (j < n) {
     if (buffer.fill + 3 > kOutputBlockBytes && !buffer.flush(sink)) return false;
     const int room = static_cast<int>((kOutputBlockBytes - buffer.fill) / 3);
-    const int start = j;
     const int end = n - j < room ? n : j + room;
-    uint8_t* out = buffer.bytes + buffer.fill;
-    // Four-byte stores, each overwriting the one spare byte it wrote past the
-    // pixel; the last pixel stores three so that nothing past it is touched.
-    for (; j < end - 1; ++j, out += 3) std::memcpy(out, &lanes.colour[j], 4);
-    std::memcpy(out, &lanes.colour[j], 3);
-    ++j;
-    buffer.fill += 3 * static_cast<size_t>(end - start);
+    pack_pixels(lanes.colour, j, end, buffer.bytes + buffer.fill);
+    buffer.fill += 3 * static_cast<size_t>(end - j);
+    j = end;
   }
   return true;
 }

@@ -15,7 +15,7 @@ struct PixelResult {
 
 // Pixels of one row evaluated at once by the row path; measured in
 // bench/pixel_bench.cpp.
-inline constexpr int kRowBlock = 512;
+inline constexpr int kRowBlock = 1024;
 
 // Computes the pixels of a `size` image in file order into `buffer` (which may
 // already hold the header) and hands full blocks and the rest to `sink`. On an
