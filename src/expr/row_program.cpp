@@ -24,7 +24,10 @@ class RowCompiler {
     const int right_root = i - 1;
     const int left_root = program_.code[right_root].subtree_begin - 1;
     const RowOperand left = visit(left_root, position);
-    const RowOperand right = visit(right_root, position + 1);
+    // (a)*(a) and the like: the left value is still on the stack, unchanged.
+    const RowOperand right = left.kind == RowOperand::slot && same_subtree(left_root, right_root)
+                                 ? left
+                                 : visit(right_root, position + 1);
     const int slot = left.kind == RowOperand::slot ? (left.index ^ 1) : 2 * position;
     if ((in.op == OpCode::div || in.op == OpCode::rem) && right.kind == RowOperand::uniform) {
       out_.uniforms[right.index].divisor = true;
@@ -35,6 +38,18 @@ class RowCompiler {
   }
 
  private:
+  bool same_subtree(int a_root, int b_root) const {
+    const int a_begin = program_.code[a_root].subtree_begin;
+    const int b_begin = program_.code[b_root].subtree_begin;
+    if (a_root - a_begin != b_root - b_begin) return false;
+    for (int i = 0; i <= a_root - a_begin; ++i) {
+      const Instruction& a = program_.code[a_begin + i];
+      const Instruction& b = program_.code[b_begin + i];
+      if (a.op != b.op || a.value != b.value) return false;
+    }
+    return true;
+  }
+
   const Program& program_;
   RowProgram& out_;
 };

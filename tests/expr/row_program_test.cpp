@@ -120,7 +120,8 @@ TEST(RowProgram, OnlyWhatNamesXRunsPerLane) {
       {"y*y%7+h/2", 0},  // uniform: one value per row
       {"x", 0},
       {"x<w/2", 1},
-      {"(x-w/2)*(x-w/2)+(y-h/2)*(y-h/2)", 4},
+      {"(x-w/2)*(x-w/2)+(y-h/2)*(y-h/2)", 3},  // the repeated factor once
+      {"(x-w/2)*(w/2-x)", 3},
       {"x*255/w", 2},
       {"(x/64+y/64)%2=0", 4},
   };
