@@ -22,6 +22,20 @@ void lanes_sse2(const Divider& divider, const int32_t* in, int32_t* out, int n) 
   const __m128i divisor = _mm_set1_epi32(divider.divisor);
   const __m128i high_halves = _mm_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000u));
   int j = 0;
+  if (divider.power != 0) {
+    // |d| = 2^k: negative dividends are biased by 2^k - 1 so the shift truncates.
+    const __m128i k = _mm_cvtsi32_si128(static_cast<int32_t>(divider.power));
+    const __m128i k_complement = _mm_cvtsi32_si128(static_cast<int32_t>(32 - divider.power));
+    for (; j + 4 <= n; j += 4) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j));
+      const __m128i bias = _mm_srl_epi32(_mm_srai_epi32(a, 31), k_complement);
+      const __m128i q = _mm_sra_epi32(_mm_add_epi32(a, bias), k);
+      const __m128i result =
+          kRemainder ? _mm_sub_epi32(a, _mm_sll_epi32(q, k))
+                     : _mm_sub_epi32(_mm_xor_si128(q, divisor_sign), divisor_sign);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), result);
+    }
+  }
   for (; j + 4 <= n; j += 4) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j));
     const __m128i sign = _mm_srai_epi32(a, 31);
@@ -49,6 +63,19 @@ __attribute__((target("avx2"))) void lanes_avx2(const Divider& divider, const in
   const __m256i divisor_sign = _mm256_set1_epi32(divider.sign);
   const __m256i divisor = _mm256_set1_epi32(divider.divisor);
   int j = 0;
+  if (divider.power != 0) {
+    const __m128i k = _mm_cvtsi32_si128(static_cast<int32_t>(divider.power));
+    const __m128i k_complement = _mm_cvtsi32_si128(static_cast<int32_t>(32 - divider.power));
+    for (; j + 8 <= n; j += 8) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
+      const __m256i bias = _mm256_srl_epi32(_mm256_srai_epi32(a, 31), k_complement);
+      const __m256i q = _mm256_sra_epi32(_mm256_add_epi32(a, bias), k);
+      const __m256i result =
+          kRemainder ? _mm256_sub_epi32(a, _mm256_sll_epi32(q, k))
+                     : _mm256_sub_epi32(_mm256_xor_si256(q, divisor_sign), divisor_sign);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), result);
+    }
+  }
   for (; j + 8 <= n; j += 8) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
     const __m256i sign = _mm256_srai_epi32(a, 31);

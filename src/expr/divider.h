@@ -24,6 +24,7 @@ struct Divider {
   uint32_t unit = 0;        // all ones for |d| = 1, else 0
   int32_t divisor = 1;
   int32_t sign = 0;         // -1 for a negative divisor, else 0
+  uint32_t power = 0;       // k when |d| = 2^k with k >= 1: lanes shift instead
 };
 
 inline Divider make_divider(int32_t d) {
@@ -39,6 +40,7 @@ inline Divider make_divider(int32_t d) {
   }
   divider.divisor = d;
   divider.sign = d < 0 ? -1 : 0;
+  if (l >= 1 && (magnitude & (magnitude - 1u)) == 0) divider.power = l;
   return divider;
 }
 
