@@ -27,10 +27,10 @@ class FileSink final : public ByteSink {
   std::FILE* stream_;
 };
 
-// Block size chosen for speed: measured on whole 4096 x 4096 runs, 1 MiB
-// blocks beat 64 KiB and 256 KiB (more write calls) and 4 MiB (no gain, more
-// memory touched).
-inline constexpr size_t kOutputBlockBytes = 1 << 20;
+// Block size chosen for speed: on whole 4096 x 4096 runs 512 KiB and 1 MiB
+// blocks tie and beat 64 KiB and 256 KiB (more write calls); larger ones gain
+// nothing and every byte of the buffer is memory a large image touches.
+inline constexpr size_t kOutputBlockBytes = 1 << 19;
 
 struct OutputBuffer {
   uint8_t bytes[kOutputBlockBytes];
