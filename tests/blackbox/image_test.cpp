@@ -87,7 +87,7 @@ TEST_F(ImageTest, SizesAndBlocks) {
   expect_image(64, 64, "if:1\nthen:x*4,y*4,x+y\n", gradient);
   EXPECT_EQ(read_file("out.bmp").size(), 12342u);
   // Far more bytes than one output block.
-  expect_image(500, 300, "if:1\nthen:x*4,y*4,x+y\n", gradient);
+  expect_image(700, 300, "if:1\nthen:x*4,y*4,x+y\n", gradient);
   // Rows of a width that is no multiple of 4 are not padded.
   expect_image(5, 3, "if:1\nthen:x*4,y*4,x+y\n", gradient);
 }
@@ -126,7 +126,7 @@ TEST_F(ImageTest, FaultKeepsEveryPixelBeforeIt) {
       {"if:x=3&y=1\nthen:1,1<2<3,1\nelse:x,y,7\n", 5, 4, 8, "comparison symbol error.\n"},
       {"if:x+y<8\nthen:x,y,7\nif:1)\n", 5, 5, 24, "bracket ')' mismatched.\n"},
       // More finished pixels than one output block holds.
-      {"if:y<300\nthen:x,y,7\nelse:1<2=1,0,0\n", 400, 310, 400 * 300, "comparison symbol error.\n"},
+      {"if:y<300\nthen:x,y,7\nelse:1<2=1,0,0\n", 700, 310, 700 * 300, "comparison symbol error.\n"},
   };
   for (const Case& c : cases) {
     write_file("in.bmp", bmp_header(static_cast<uint32_t>(c.w), static_cast<uint32_t>(c.h)));
