@@ -20,7 +20,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   setvbuf(out, NULL, _IONBF, 0);
-  memset(block, 0x5a, sizeof block); /* touched pages, as a real picture's are */
+  /* touched pages, as a real picture's are */
+  memset(block, 0x5a, left < BLOCK_BYTES ? (size_t)left : BLOCK_BYTES);
   while (left) {
     size_t n = left < BLOCK_BYTES ? (size_t)left : BLOCK_BYTES;
     if (fwrite(block, 1, n, out) != n) {
