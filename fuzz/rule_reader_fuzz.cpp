@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "rulepaint.h"
 #include "rules/normalize.h"
 #include "rules/rule_reader.h"
-#include "rulepaint.h"
 #include "text_input.h"
 
 namespace rulepaint::fuzzing {
@@ -62,7 +62,8 @@ struct ModelTable {
 // Text mode: nothing from a Ctrl-Z on, CR LF as LF, any other CR kept.
 std::string text_mode(const uint8_t* data, size_t size) {
   const void* stop = std::memchr(data, 0x1A, size);
-  const size_t end = stop != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(stop) - data) : size;
+  const size_t end =
+      stop != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(stop) - data) : size;
   std::string chars;
   for (size_t i = 0; i < end; ++i) {
     if (data[i] == '\r' && i + 1 < end && data[i + 1] == '\n') continue;  // the LF follows
@@ -109,7 +110,8 @@ ModelTable model_read(const uint8_t* data, size_t size) {
     const size_t start = line.find_first_not_of(':');
     if (start == std::string::npos) continue;  // nothing but colons: no keyword
     const size_t colon = line.find(':', start);
-    const std::string keyword = line.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    const std::string keyword =
+        line.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     const std::string remainder = colon == std::string::npos ? "" : line.substr(colon + 1);
 
     bool good = true;
@@ -130,7 +132,8 @@ ModelTable model_read(const uint8_t* data, size_t size) {
       good = good && fields.size() == 3;
       if (good && !table.rules.empty()) {
         ModelRule& rule = table.rules.back();
-        for (int i = 0; i < 3; ++i) (keyword == "then" ? rule.then_expr : rule.else_expr)[i] = normal[i];
+        for (int i = 0; i < 3; ++i)
+          (keyword == "then" ? rule.then_expr : rule.else_expr)[i] = normal[i];
         if (keyword == "else") rule.has_else = true;
       }
     }
@@ -145,16 +148,19 @@ ModelTable model_read(const uint8_t* data, size_t size) {
 void check_normalizer(const uint8_t* data, size_t size) {
   // The text as a caller hands it over: up to its first NUL.
   const void* nul = std::memchr(data, 0, size);
-  const size_t length = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : size;
+  const size_t length =
+      nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : size;
   const std::string raw(reinterpret_cast<const char*>(data), length);
   std::vector<char> buffer(raw.begin(), raw.end());
   buffer.push_back('\0');
   const int32_t accepted = normalize_expression(buffer.data());
   const std::optional<std::string> expected = model_normalize(raw);
-  check(accepted == (expected.has_value() ? 1 : 0), "normalize_expression accepts " + quoted(raw) + ": " + std::to_string(accepted));
+  check(accepted == (expected.has_value() ? 1 : 0),
+        "normalize_expression accepts " + quoted(raw) + ": " + std::to_string(accepted));
   if (expected.has_value()) {
-    check(std::string(buffer.data()) == *expected,
-          "normal form of " + quoted(raw) + ": " + quoted(buffer.data()) + ", expected " + quoted(*expected));
+    check(std::string(buffer.data()) == *expected, "normal form of " + quoted(raw) + ": " +
+                                                       quoted(buffer.data()) + ", expected " +
+                                                       quoted(*expected));
   }
 }
 
@@ -169,11 +175,12 @@ void check_reader(const uint8_t* data, size_t size) {
   std::fclose(stream);
 
   const ModelTable expected = model_read(data, size);
-  const std::string context = " for " + quoted(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string context =
+      " for " + quoted(std::string(reinterpret_cast<const char*>(data), size));
   check(read == (expected.bad_line == 0), "read_rule_file gave " + std::to_string(read) + context);
   if (!read) {
-    check(bad_line == expected.bad_line,
-          "bad line " + std::to_string(bad_line) + ", expected " + std::to_string(expected.bad_line) + context);
+    check(bad_line == expected.bad_line, "bad line " + std::to_string(bad_line) + ", expected " +
+                                             std::to_string(expected.bad_line) + context);
     return;
   }
   check(table.last_rule + 1 == static_cast<int>(expected.rules.size()),

@@ -43,7 +43,8 @@ void remove_work_dir() {
 void set_up() {
   if (!work_dir.empty()) return;
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/rulepaint-fuzz-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/rulepaint-fuzz-XXXXXX";
   check(mkdtemp(pattern.data()) != nullptr, "mkdtemp " + pattern);
   work_dir = pattern;
   home_fd = open(".", O_RDONLY | O_DIRECTORY);
@@ -64,7 +65,8 @@ void write_whole(const std::string& path, const std::string& bytes) {
 
 std::set<std::string> entries() {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(work_dir)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(work_dir))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -111,7 +113,8 @@ void check_messages(const RealRun& r, const std::string& context) {
       "comparison symbol error\\.\n|file [^\n]* write failed\n)");
   std::smatch match;
   check(std::regex_match(r.out, match, ending), "unknown output " + quoted(r.out) + context);
-  check(r.status == (match[2].length() == 0 ? 0 : 1), "status " + std::to_string(r.status) + context);
+  check(r.status == (match[2].length() == 0 ? 0 : 1),
+        "status " + std::to_string(r.status) + context);
 }
 
 void check_run(const uint8_t* data, size_t size) {
@@ -119,14 +122,18 @@ void check_run(const uint8_t* data, size_t size) {
   for (const auto& entry : fs::directory_iterator(work_dir)) fs::remove_all(entry.path());
   const uint8_t control = size > 0 ? data[0] : 0;
   std::string header(kHeaderBytes, '\0');
-  for (size_t i = 0; i < kHeaderBytes && 1 + i < size; ++i) header[i] = static_cast<char>(data[1 + i]);
+  for (size_t i = 0; i < kHeaderBytes && 1 + i < size; ++i)
+    header[i] = static_cast<char>(data[1 + i]);
   header[18] = static_cast<char>(header[18] & 31);
   header[19] = 0;
   header[22] = static_cast<char>(header[22] & 31);
   header[23] = 0;
-  const std::string template_bytes = (control & 0x40) != 0 ? header.substr(0, (control & 63) % kHeaderBytes) : header;
+  const std::string template_bytes =
+      (control & 0x40) != 0 ? header.substr(0, (control & 63) % kHeaderBytes) : header;
   const std::string config =
-      size > 1 + kHeaderBytes ? std::string(reinterpret_cast<const char*>(data) + 1 + kHeaderBytes, size - 1 - kHeaderBytes) : "";
+      size > 1 + kHeaderBytes ? std::string(reinterpret_cast<const char*>(data) + 1 + kHeaderBytes,
+                                            size - 1 - kHeaderBytes)
+                              : "";
   const std::string config_path = work_dir + "/config.txt";
   write_whole(config_path, config);
 
@@ -152,31 +159,36 @@ void check_run(const uint8_t* data, size_t size) {
        static_cast<uint8_t>(config[18]) > 31 || static_cast<uint8_t>(config[22]) > 31)) {
     return;
   }
-  if ((control & 0x80) == 0 && !template_name.empty() && template_name != "." && template_name != ".." &&
-      template_name != "config.txt") {
+  if ((control & 0x80) == 0 && !template_name.empty() && template_name != "." &&
+      template_name != ".." && template_name != "config.txt") {
     write_whole(work_dir + "/" + template_name, template_bytes);
   }
 
   const std::set<std::string> before = entries();
   const testing::RunOutcome expected = testing::reference_run(work_dir);
   const RealRun got = run_in_work_dir();
-  const std::string context = " for config " + quoted(config) + ", template " + quoted(template_bytes);
+  const std::string context =
+      " for config " + quoted(config) + ", template " + quoted(template_bytes);
 
   check_messages(got, context);
-  check(got.out == expected.out, "output " + quoted(got.out) + ", expected " + quoted(expected.out) + context);
+  check(got.out == expected.out,
+        "output " + quoted(got.out) + ", expected " + quoted(expected.out) + context);
   check(got.status == expected.status, "status " + std::to_string(got.status) + context);
   std::set<std::string> after = before;
   if (expected.output_opened) {
     after.insert(expected.output_name);
     const std::string output = read_whole(work_dir + "/" + expected.output_name);
-    check(output == expected.output, "output file of " + std::to_string(output.size()) + " bytes, expected " +
+    check(output == expected.output, "output file of " + std::to_string(output.size()) +
+                                         " bytes, expected " +
                                          std::to_string(expected.output.size()) + context);
     if (expected.output.size() >= kHeaderBytes) {
       // The image's size: whole, or the pixels before a fault and never more.
-      const size_t full = kHeaderBytes + 3 * static_cast<size_t>(static_cast<uint8_t>(expected.output[18])) *
-                                             static_cast<uint8_t>(expected.output[22]);
-      check(got.status == 0 ? output.size() == full : output.size() % 3 == 0 && output.size() < full,
-            "output length " + std::to_string(output.size()) + context);
+      const size_t full =
+          kHeaderBytes + 3 * static_cast<size_t>(static_cast<uint8_t>(expected.output[18])) *
+                             static_cast<uint8_t>(expected.output[22]);
+      check(
+          got.status == 0 ? output.size() == full : output.size() % 3 == 0 && output.size() < full,
+          "output length " + std::to_string(output.size()) + context);
     }
   }
   check(entries() == after, "files left behind differ" + context);

@@ -58,7 +58,8 @@ class HostileTest : public BinaryTest {
 
   // Empties the folder but for a fresh 2 x 2 in.bmp.
   void reset() {
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      std::filesystem::remove_all(entry.path());
     write_file("in.bmp", bmp_header(2, 2));
   }
 };
@@ -73,15 +74,18 @@ TEST_F(HostileTest, JunkAndNulBytesInConfig) {
     int status;
     std::string output;  // out.bmp afterwards
   } cases[] = {
-      {"NUL ends the template name", std::string("in.bmp\0junk\nout.bmp\nif:1\nthen:1,2,3\n", 35), "", 0,
-       bmp_header(2, 2) + k123},
-      {"NUL ends the output name", std::string("in.bmp\nout.bmp\0\xff\xfe\nif:1\nthen:1,2,3\n", 35), "", 0,
-       bmp_header(2, 2) + k123},
-      {"NUL hides the rest of a then line", std::string("in.bmp\nout.bmp\nif:1\nthen:1,2,3\0,9,9\n", 36), "", 0,
+      {"NUL ends the template name", std::string("in.bmp\0junk\nout.bmp\nif:1\nthen:1,2,3\n", 35),
+       "", 0, bmp_header(2, 2) + k123},
+      {"NUL ends the output name", std::string("in.bmp\nout.bmp\0\xff\xfe\nif:1\nthen:1,2,3\n", 35),
+       "", 0, bmp_header(2, 2) + k123},
+      {"NUL hides the rest of a then line",
+       std::string("in.bmp\nout.bmp\nif:1\nthen:1,2,3\0,9,9\n", 36), "", 0,
        bmp_header(2, 2) + k123},
       {"junk keywords and a NUL-first line are ignored",
-       std::string("in.bmp\nout.bmp\n\x01\x02\xff\xfe\x80\n\0if:(\n", 27), "no expression processed\n", 1, ""},
-      {"a byte above 0x7F in a condition", "in.bmp\nout.bmp\nif:x\xff<2\n", "error found in line 3\n", 1, ""},
+       std::string("in.bmp\nout.bmp\n\x01\x02\xff\xfe\x80\n\0if:(\n", 27),
+       "no expression processed\n", 1, ""},
+      {"a byte above 0x7F in a condition", "in.bmp\nout.bmp\nif:x\xff<2\n",
+       "error found in line 3\n", 1, ""},
       // 5 characters and 44 z make line 3, the other 16 z and the LF line 4.
       {"bytes after a NUL still count toward the line's length",
        std::string("in.bmp\nout.bmp\nif:1\0", 20) + std::string(60, 'z') + "\nif:!\n",
@@ -104,7 +108,8 @@ TEST_F(HostileTest, RandomBinaryJunkEndsAsTheReferenceRunSays) {
   static const char* const kStarts[] = {"if:", "then:", "else:", "::if:", "# ", ""};
   auto text = [&] {
     std::string t;
-    for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n) t += kTextBytes[random() % (sizeof kTextBytes - 1)];
+    for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n)
+      t += kTextBytes[random() % (sizeof kTextBytes - 1)];
     return t;
   };
   int images = 0;
@@ -116,8 +121,9 @@ TEST_F(HostileTest, RandomBinaryJunkEndsAsTheReferenceRunSays) {
       std::string line = start + text();
       if (start == "then:" || start == "else:") line += "," + text() + "," + text();
       if (random() % 6 == 0) {
-        const char hostile = random() % 3 == 0 ? static_cast<char>(random() % 256)
-                                               : kHostileBytes[random() % (sizeof kHostileBytes - 1)];
+        const char hostile = random() % 3 == 0
+                                 ? static_cast<char>(random() % 256)
+                                 : kHostileBytes[random() % (sizeof kHostileBytes - 1)];
         line.insert(random() % (line.size() + 1), 1, hostile);
       }
       junk += line + (random() % 4 == 0 ? "\r\n" : "\n");
@@ -236,7 +242,8 @@ TEST_F(HostileTest, LoneCrAtEveryPosition) {
       reset();
       write_file("in.bmp", header);
       const RunResult r = run_config(config);
-      const std::string where = "CR in line " + std::to_string(k + 1) + " at column " + std::to_string(c);
+      const std::string where =
+          "CR in line " + std::to_string(k + 1) + " at column " + std::to_string(c);
       EXPECT_EQ(r.out, out) << where;
       EXPECT_EQ(r.status, status) << where;
       EXPECT_EQ(files().size(), output_name.empty() ? 1u : 2u) << where;
@@ -252,8 +259,8 @@ TEST_F(HostileTest, TemplatesThatAreNoPlainBitmap) {
   // config.txt as its own template: its first 54 bytes are the header. A line
   // that starts with NUL is ignored, so bytes 19 to 23 can hold 0, a, a, 3, 0:
   // width 10 ('\n' at byte 18) and height 3.
-  const std::string own = std::string("config.txt\nout.bmp\n\0aa\x03\0\n", 25) + "# padding to the end of the header\n" +
-                          "if:1\nthen:x,y,7\n";
+  const std::string own = std::string("config.txt\nout.bmp\n\0aa\x03\0\n", 25) +
+                          "# padding to the end of the header\n" + "if:1\nthen:x,y,7\n";
   RunResult r = run_config(own);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0);
@@ -304,7 +311,8 @@ TEST_F(HostileTest, FaultsAtTheFirstMiddleAndLastPixel) {
   struct Fault {
     const char* text;
     const char* message;
-  } faults[] = {{"(1", "bracket ')' mismatched.\n"}, {"1)", "bracket ')' mismatched.\n"},
+  } faults[] = {{"(1", "bracket ')' mismatched.\n"},
+                {"1)", "bracket ')' mismatched.\n"},
                 {"1<2<3", "comparison symbol error.\n"}};
   // Q is the faulting pixel's index: every pixel before it is x, y, 7.
   const char* const roles[] = {
@@ -329,8 +337,9 @@ TEST_F(HostileTest, FaultsAtTheFirstMiddleAndLastPixel) {
         EXPECT_EQ(r.status, 1) << rules;
         const std::string output = read_file("out.bmp");
         EXPECT_EQ(output.size(), 54 + 3 * static_cast<size_t>(q)) << rules;
-        EXPECT_TRUE(output == bmp_header(static_cast<uint32_t>(size.w), static_cast<uint32_t>(size.h)) +
-                                  xy7_pixels(size.w, size.h, q))
+        EXPECT_TRUE(output ==
+                    bmp_header(static_cast<uint32_t>(size.w), static_cast<uint32_t>(size.h)) +
+                        xy7_pixels(size.w, size.h, q))
             << rules;
       }
     }

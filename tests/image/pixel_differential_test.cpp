@@ -68,8 +68,9 @@ TEST(PixelDifferentialTest, MatchesPixelByPixelReference) {
     const RuleTable table = random.table();
     // Mostly small images; now and then rows long enough to span whatever
     // runs of pixels a fast path takes at once.
-    const ImageSize size = round % 20 == 19 ? ImageSize{500 + random.below(600), 1 + random.below(2)}
-                                           : ImageSize{random.below(41), random.below(41)};
+    const ImageSize size = round % 20 == 19
+                               ? ImageSize{500 + random.below(600), 1 + random.below(2)}
+                               : ImageSize{random.below(41), random.below(41)};
     const ReferenceImage expected = reference_pixels(table, size);
     const std::string context = "image " + std::to_string(size.width) + "x" +
                                 std::to_string(size.height) + ", rules:\n" + describe_rules(table);
@@ -126,7 +127,7 @@ std::string config_lines(const RuleTable& table, RandomRules& random) {
     }
     return s;
   };
-  auto three = [&](const char (*texts)[kExpressionBytes]) {
+  auto three = [&](const char(*texts)[kExpressionBytes]) {
     return spaced(texts[0]) + "," + spaced(texts[1]) + "," + spaced(texts[2]);
   };
   std::string s;

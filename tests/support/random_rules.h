@@ -96,16 +96,27 @@ class RandomRules {
   // missing operand, a '#', or characters thrown in at random.
   std::string finish(std::string text, size_t limit, int percent) {
     switch (chance(percent) ? below(6) : -1) {
-      case 0: text = "(" + text; break;
-      case 1: text += ")"; break;
-      case 2: text += "<1=1"; break;
-      case 3: text.insert(static_cast<size_t>(below(static_cast<int>(text.size()) + 1)), "#"); break;
-      case 4: text += pick("+-*/<&|"); break;
+      case 0:
+        text = "(" + text;
+        break;
+      case 1:
+        text += ")";
+        break;
+      case 2:
+        text += "<1=1";
+        break;
+      case 3:
+        text.insert(static_cast<size_t>(below(static_cast<int>(text.size()) + 1)), "#");
+        break;
+      case 4:
+        text += pick("+-*/<&|");
+        break;
       case 5:
         text.clear();
         for (int n = below(20); n > 0; --n) text += pick(kTextAlphabet);
         break;
-      default: break;
+      default:
+        break;
     }
     if (text.size() > limit) text.resize(limit);
     return text;
@@ -119,8 +130,8 @@ inline std::string describe_rules(const RuleTable& table) {
   std::string s;
   for (int k = 0; k <= table.last_rule; ++k) {
     const Rule& r = table.rules[k];
-    s += "if:" + std::string(r.condition) + " then:" + r.then_expr[0] + "," + r.then_expr[1] +
-         "," + r.then_expr[2];
+    s += "if:" + std::string(r.condition) + " then:" + r.then_expr[0] + "," + r.then_expr[1] + "," +
+         r.then_expr[2];
     if (r.has_else != 0) {
       s += " else:" + std::string(r.else_expr[0]) + "," + r.else_expr[1] + "," + r.else_expr[2];
     }

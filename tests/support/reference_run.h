@@ -13,8 +13,8 @@
 
 #include "expr/evaluator.h"
 #include "image/bitmap_header.h"
-#include "rules/rule_reader.h"
 #include "rulepaint.h"
+#include "rules/rule_reader.h"
 #include "support/run_end_trap.h"
 #include "text_input.h"
 
