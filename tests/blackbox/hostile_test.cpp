@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "image/output_buffer.h"
 #include "support/bin_fixture.h"
 #include "support/reference_run.h"
 #include "support/run_end_trap.h"
@@ -322,7 +323,9 @@ TEST_F(HostileTest, FaultsAtTheFirstMiddleAndLastPixel) {
   };
   struct Size {
     int w, h;
-  } sizes[] = {{7, 5}, {400, 300}};  // the second holds more than one output block
+  } sizes[] = {{7, 5}, {400, static_cast<int>(2 * kOutputBlockBytes / 1200 + 2)}};
+  // The second holds more than two output blocks: faults mid-image and at the
+  // last pixel come after whole blocks went out.
   for (const Size& size : sizes) {
     const int64_t last = static_cast<int64_t>(size.w) * size.h - 1;
     write_file("in.bmp", bmp_header(static_cast<uint32_t>(size.w), static_cast<uint32_t>(size.h)));

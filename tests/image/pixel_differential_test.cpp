@@ -69,7 +69,7 @@ TEST(PixelDifferentialTest, MatchesPixelByPixelReference) {
     // Mostly small images; now and then rows long enough to span whatever
     // runs of pixels a fast path takes at once.
     const ImageSize size = round % 20 == 19
-                               ? ImageSize{500 + random.below(600), 1 + random.below(2)}
+                               ? ImageSize{500 + random.below(1600), 1 + random.below(2)}
                                : ImageSize{random.below(41), random.below(41)};
     const ReferenceImage expected = reference_pixels(table, size);
     const std::string context = "image " + std::to_string(size.width) + "x" +
