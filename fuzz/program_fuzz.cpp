@@ -21,35 +21,10 @@
 namespace rulepaint::fuzzing {
 namespace {
 
-using testing::RunEnded;
-
 testing::RunEndTrap trap;  // a fault ends the run by throwing, never the process
 
-struct Outcome {
-  bool ended = false;
-  int status = 0;
-  std::string message;
-  int32_t value = 0;
-
-  bool operator==(const Outcome&) const = default;
-  std::string describe() const {
-    return ended ? "ended with status " + std::to_string(status) + ", " + quoted(message)
-                 : "value " + std::to_string(value);
-  }
-};
-
-template <typename Evaluate>
-Outcome outcome_of(Evaluate evaluate) {
-  Outcome outcome;
-  try {
-    outcome.value = evaluate();
-  } catch (const RunEnded& ended) {
-    outcome.ended = true;
-    outcome.status = ended.status;
-    outcome.message = ended.message;
-  }
-  return outcome;
-}
+using testing::Outcome;
+using testing::outcome_of;
 
 int32_t read_int(const uint8_t* data, size_t size, size_t at) {
   uint32_t value = 0;

@@ -21,7 +21,8 @@
 namespace rulepaint {
 namespace {
 
-using testing::RunEnded;
+using testing::Outcome;
+using testing::outcome_of;
 using testing::RunEndTrap;
 
 constexpr char kAlphabet[] = "0123456789xywh+-*/()#<@>$=&|%";
@@ -112,34 +113,6 @@ class TextGenerator {
 
   std::mt19937 random_;
 };
-
-// What one evaluation gave: a value, or the end of the run.
-struct Outcome {
-  bool ended = false;
-  int status = 0;
-  std::string message;
-  int32_t value = 0;
-
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  if (o.ended) return out << "run ended, status " << o.status << ", message \"" << o.message << '"';
-  return out << "value " << o.value;
-}
-
-template <typename Evaluate>
-Outcome outcome_of(Evaluate evaluate) {
-  Outcome outcome;
-  try {
-    outcome.value = evaluate();
-  } catch (const RunEnded& ended) {
-    outcome.ended = true;
-    outcome.status = ended.status;
-    outcome.message = ended.message;
-  }
-  return outcome;
-}
 
 // The facts a row evaluator will rely on: the stack never goes deeper than
 // max_depth and ends with one value; each instruction's sub-expression starts
