@@ -22,7 +22,7 @@ def write_picture(header, w, h, channels):
     bytes in file order; only their low 8 bits are kept."""
     pixels = np.empty((int(h), int(w), 3), dtype=np.uint8)
     for i, value in enumerate(channels):
-        pixels[:, :, i] = np.broadcast_to(value, (int(h), int(w))).astype(np.uint8)
+        pixels[:, :, i] = value  # broadcasts; the cast keeps the low 8 bits
     with open(sys.argv[2], "wb") as out:
         out.write(header)
         pixels.tofile(out)
