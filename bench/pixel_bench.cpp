@@ -79,8 +79,8 @@ void count_pixels(benchmark::State& state, ImageSize size, const char* name) {
   state.SetLabel(name);
 }
 
-// The reference evaluator re-scans every text at every pixel, as the
-// specification's loop does.
+// The reference evaluator re-scans every text at every pixel, as a plain
+// pixel-by-pixel loop does.
 void paint_with_reference(const RuleTable& table, ImageSize size, OutputBuffer& out,
                           ByteSink& sink) {
   expression_variables.w = size.width;
