@@ -1,5 +1,8 @@
 #include "expr/row_program.h"
 
+#include <cstring>
+#include <iterator>
+
 namespace rulepaint {
 namespace {
 
@@ -11,7 +14,8 @@ static_assert(2 * kMaxProgramDepth <= UINT8_MAX, "slot indices must fit a byte")
 // right operand sits at p + 1, so every loop writes an array it never reads.
 class RowCompiler {
  public:
-  RowCompiler(const Program& program, RowProgram& out) : program_(program), out_(out) {}
+  RowCompiler(const Program& program, RowProgram& out, RowCache* cache, RowScratch* scratch)
+      : program_(program), out_(out), cache_(cache), scratch_(scratch) {}
 
   RowOperand visit(int i, int position) {
     const Instruction& in = program_.code[i];
@@ -21,6 +25,12 @@ class RowCompiler {
       return RowOperand{RowOperand::uniform, static_cast<uint8_t>(out_.uniform_count++)};
     }
     if (in.op == OpCode::push_x) return RowOperand{RowOperand::x, 0};
+    if (cache_ != nullptr && !names_y(i)) {
+      if (const int32_t* lanes = cached_lanes(i)) {
+        out_.cached[out_.cached_count] = lanes;
+        return RowOperand{RowOperand::cached, static_cast<uint8_t>(out_.cached_count++)};
+      }
+    }
     const int right_root = i - 1;
     const int left_root = program_.code[right_root].subtree_begin - 1;
     const RowOperand left = visit(left_root, position);
@@ -39,19 +49,37 @@ class RowCompiler {
 
  private:
   bool same_subtree(int a_root, int b_root) const {
-    const int a_begin = program_.code[a_root].subtree_begin;
-    const int b_begin = program_.code[b_root].subtree_begin;
+    return same_code(program_, a_root, program_, b_root);
+  }
+
+  static bool same_code(const Program& a_program, int a_root, const Program& b_program,
+                        int b_root) {
+    const int a_begin = a_program.code[a_root].subtree_begin;
+    const int b_begin = b_program.code[b_root].subtree_begin;
     if (a_root - a_begin != b_root - b_begin) return false;
     for (int i = 0; i <= a_root - a_begin; ++i) {
-      const Instruction& a = program_.code[a_begin + i];
-      const Instruction& b = program_.code[b_begin + i];
+      const Instruction& a = a_program.code[a_begin + i];
+      const Instruction& b = b_program.code[b_begin + i];
       if (a.op != b.op || a.value != b.value) return false;
     }
     return true;
   }
 
+  bool names_y(int root) const {
+    for (int i = program_.code[root].subtree_begin; i <= root; ++i) {
+      if (program_.code[i].op == OpCode::push_y) return true;
+    }
+    return false;
+  }
+
+  // The cache's array for code[subtree of root], computed now if it is new
+  // and fits; nullptr when it does not.
+  const int32_t* cached_lanes(int root);
+
   const Program& program_;
   RowProgram& out_;
+  RowCache* cache_;
+  RowScratch* scratch_;
 };
 
 // The scalar value of code[begin, end], which names no x.
@@ -172,12 +200,48 @@ __attribute__((target_clones("avx2", "default"))) void run_step(const RowStep& s
   }
 }
 
-const int32_t* lanes(const RowOperand& operand, RowScratch& scratch) {
+// A cached part's lanes start at the run's first x: the lanes are consecutive.
+const int32_t* lanes(const RowProgram& program, const RowOperand& operand, RowScratch& scratch) {
   switch (operand.kind) {
     case RowOperand::x: return scratch.x;
     case RowOperand::slot: return scratch.slots[operand.index];
+    case RowOperand::cached: return program.cached[operand.index] + scratch.x[0];
     default: return nullptr;
   }
+}
+
+// Work space of a cache fill: the part compiled alone, without a cache.
+RowProgram fill_program;
+RowValues fill_values;
+
+const int32_t* RowCompiler::cached_lanes(int root) {
+  for (int e = 0; e < cache_->entry_count; ++e) {
+    const RowCache::Entry& entry = cache_->entries[e];
+    if (same_code(*entry.program, entry.end, program_, root)) return entry.lanes;
+  }
+  const int max_entries = static_cast<int>(std::size(cache_->entries));
+  if (cache_->entry_count == max_entries || cache_->capacity - cache_->used < cache_->width) {
+    return nullptr;
+  }
+  int32_t* const storage = cache_->storage + cache_->used;
+  fill_program.source = &program_;
+  fill_program.uniform_count = 0;
+  fill_program.step_count = 0;
+  fill_program.slot_count = 0;
+  fill_program.cached_count = 0;
+  fill_program.result = RowCompiler(program_, fill_program, nullptr, nullptr).visit(root, 0);
+  prepare_row(fill_program, 0, cache_->width, cache_->height, fill_values);  // the part has no y
+  for (int32_t x0 = 0; x0 < cache_->width; x0 += kMaxRowBlock) {
+    const int n = cache_->width - x0 < kMaxRowBlock ? cache_->width - x0 : kMaxRowBlock;
+    for (int j = 0; j < n; ++j) scratch_->x[j] = x0 + j;
+    std::memcpy(storage + x0, evaluate_row_block(fill_program, fill_values, *scratch_, n),
+                sizeof(int32_t) * static_cast<size_t>(n));
+  }
+  cache_->used += cache_->width;
+  cache_->entries[cache_->entry_count++] =
+      RowCache::Entry{&program_, program_.code[root].subtree_begin, static_cast<uint8_t>(root),
+                      storage};
+  return storage;
 }
 
 int32_t uniform_value(const RowOperand& operand, const RowValues& values) {
@@ -186,12 +250,14 @@ int32_t uniform_value(const RowOperand& operand, const RowValues& values) {
 
 }  // namespace
 
-void compile_row_program(const Program& program, RowProgram& out) {
+void compile_row_program(const Program& program, RowProgram& out, RowCache* cache,
+                         RowScratch* scratch) {
   out.source = &program;
   out.uniform_count = 0;
   out.step_count = 0;
   out.slot_count = 0;
-  RowCompiler compiler(program, out);
+  out.cached_count = 0;
+  RowCompiler compiler(program, out, cache, scratch);
   out.result = compiler.visit(program.length - 1, 0);
 }
 
@@ -208,13 +274,14 @@ const int32_t* evaluate_row_block(const RowProgram& program, const RowValues& va
                                   RowScratch& scratch, int n) {
   for (int i = 0; i < program.step_count; ++i) {
     const RowStep& step = program.steps[i];
-    StepOperands s{scratch.slots[step.out], lanes(step.left, scratch), lanes(step.right, scratch),
+    StepOperands s{scratch.slots[step.out], lanes(program, step.left, scratch),
+                   lanes(program, step.right, scratch),
                    uniform_value(step.left, values), uniform_value(step.right, values)};
     const bool by_uniform = (step.op == OpCode::div || step.op == OpCode::rem) &&
                             step.right.kind == RowOperand::uniform;
     run_step(step, by_uniform ? &values.dividers[step.right.index] : nullptr, s, n);
   }
-  return lanes(program.result, scratch);
+  return lanes(program, program.result, scratch);
 }
 
 }  // namespace rulepaint

@@ -14,14 +14,14 @@ namespace rulepaint {
 // Longest run of pixels evaluated at once; the scratch arrays are this long.
 inline constexpr int kMaxRowBlock = 4096;
 
-// An x-dependent instruction's operand: a uniform value, the x array, or the
-// array of a stack position. Each position owns two arrays and a result goes
+// An x-dependent instruction's operand: a uniform value, the x array, the
+// array of a stack position, or a sub-expression of x alone kept per image. Each position owns two arrays and a result goes
 // to the one its left operand does not occupy, so no loop writes an array it
 // reads.
 struct RowOperand {
-  enum Kind : uint8_t { uniform, x, slot };
+  enum Kind : uint8_t { uniform, x, slot, cached };
   Kind kind = uniform;
-  uint8_t index = 0;  // uniform: index into RowValues; slot: array index
+  uint8_t index = 0;  // uniform: index into RowValues; slot: array index; cached: RowProgram::cached
 };
 
 struct RowStep {
@@ -45,8 +45,10 @@ struct RowProgram {
   int32_t step_count = 0;
   int32_t slot_count = 0;
   RowOperand result;  // uniform: the whole program is one uniform part
+  int32_t cached_count = 0;
   UniformPart uniforms[kMaxInstructions];
   RowStep steps[kMaxInstructions];
+  const int32_t* cached[kMaxInstructions];  // value at x = 0 of each cached part
 };
 
 // The per-row values of one RowProgram's uniform parts.
@@ -66,8 +68,34 @@ struct alignas(64) RowScratch {
   int32_t slots[2 * kMaxProgramDepth][kMaxRowBlock + kLanePadding];
 };
 
+// Values of sub-expressions that name x but not y, for every x of one image:
+// they are the same on every row, so they are computed once. Storage is fixed
+// (`capacity` values); a part is kept only while its width fits, else it runs
+// per row as before. Parts with the same instructions share one array, across
+// programs too. The programs it was filled from must outlive it.
+struct RowCache {
+  struct Entry {
+    const Program* program;
+    uint8_t begin;  // instruction range [begin, end]
+    uint8_t end;
+    const int32_t* lanes;
+  };
+  int32_t* storage = nullptr;
+  int32_t capacity = 0;
+  int32_t used = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t entry_count = 0;
+  Entry entries[256];
+};
+
 // Compiles the sound `program` (which must outlive `out`) for row evaluation.
-void compile_row_program(const Program& program, RowProgram& out);
+// With a cache, its x-only parts are computed into it now for x in
+// [0, cache->width), `scratch` serving as work space; the program must then
+// only be evaluated with w and h of the cache and consecutive x lanes that
+// stay within [0, width).
+void compile_row_program(const Program& program, RowProgram& out, RowCache* cache = nullptr,
+                         RowScratch* scratch = nullptr);
 
 // Computes the uniform parts and their dividers for row `y`.
 void prepare_row(const RowProgram& program, int32_t y, int32_t w, int32_t h, RowValues& values);

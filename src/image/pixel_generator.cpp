@@ -108,8 +108,15 @@ RowTable row_table;
 RowScratch scratch;
 BlockLanes lanes;
 
+// Per-image values of the x-only parts. 384 KiB: a few dozen parts at 4096
+// wide, one at 65535, so that memory hardly grows with the width (only the
+// pages used are ever touched).
+constexpr int32_t kCacheValues = 96 * 1024;
+int32_t cache_storage[kCacheValues];
+RowCache row_cache;
+
 void compile_text(const Program& program, RowText& out) {
-  if (program.fault == nullptr) compile_row_program(program, out.program);
+  if (program.fault == nullptr) compile_row_program(program, out.program, &row_cache, &scratch);
 }
 
 void compile_branch(const Program (&programs)[3], RowBranch& out) {
@@ -120,7 +127,13 @@ void compile_branch(const Program (&programs)[3], RowBranch& out) {
   }
 }
 
-void compile_row_table() {
+void compile_row_table(ImageSize size) {
+  row_cache.storage = cache_storage;
+  row_cache.capacity = kCacheValues;
+  row_cache.used = 0;
+  row_cache.entry_count = 0;
+  row_cache.width = size.width;
+  row_cache.height = size.height;
   row_table.count = compiled.count;
   for (int k = 0; k < compiled.count; ++k) {
     const CompiledRule& rule = compiled.rules[k];
@@ -340,7 +353,7 @@ PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer
 PixelResult generate_pixels_in_rows(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
                                     ByteSink& sink, int block_length) {
   compile_table(table);
-  compile_row_table();
+  compile_row_table(size);
   PixelResult result;
   for (int32_t y = 0; y < size.height; ++y) {
     prepare_table(y, size);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "expr/operators.h"
 #include "expr/program.h"
@@ -110,6 +111,83 @@ TEST(RowProgram, EveryLaneMatchesThePixelByPixelValue) {
     }
   }
   EXPECT_GT(sound, 1500);  // the generator must mostly make sound texts
+}
+
+// The per-image cache of x-only parts: any capacity (none, some parts, all)
+// gives the pixel-by-pixel values on runs anywhere in the row, and images
+// wider than one block fill it in several passes.
+TEST(RowProgram, CachedPartsMatchThePixelByPixelValue) {
+  RandomText random(20261222);
+  auto scratch = std::make_unique<RowScratch>();
+  auto program = std::make_unique<Program>();
+  auto row = std::make_unique<RowProgram>();
+  auto values = std::make_unique<RowValues>();
+  auto cache = std::make_unique<RowCache>();
+  std::vector<int32_t> storage(3 * 5000);
+  for (int t = 0; t < 1500; ++t) {
+    const std::string text = random.next();
+    if (!compile_expression(text.c_str(), *program)) continue;
+    const int32_t w = 1 + random.below(5000);  // the cache holds x in [0, w)
+    const int32_t width = w;
+    const int32_t h = random.value();
+    cache->storage = storage.data();
+    cache->capacity = random.below(4) * width;
+    cache->used = 0;
+    cache->entry_count = 0;
+    cache->width = width;
+    cache->height = h;
+    compile_row_program(*program, *row, cache.get(), scratch.get());
+    ASSERT_LE(cache->used, cache->capacity) << text;
+    for (int trial = 0; trial < 3; ++trial) {
+      const int32_t y = random.value();
+      const int32_t x0 = random.below(width);
+      const int room = width - x0 < kMaxRowBlock ? width - x0 : kMaxRowBlock;
+      const int n = 1 + random.below(room);
+      for (int j = 0; j < n; ++j) scratch->x[j] = x0 + j;
+      prepare_row(*row, y, w, h, *values);
+      const int32_t* lanes = evaluate_row_block(*row, *values, *scratch, n);
+      for (int j = 0; j < n; ++j) {
+        const int32_t got = lanes != nullptr ? lanes[j] : values->uniform[0];
+        const int32_t want = run_program(*program, ExpressionVariables{x0 + j, y, w, h});
+        ASSERT_EQ(got, want) << "text " << text << "\nprogram " << describe(*program)
+                             << "\nx=" << x0 + j << " y=" << y << " w=" << w << " h=" << h
+                             << " capacity " << cache->capacity;
+      }
+    }
+  }
+}
+
+TEST(RowProgram, CacheKeepsOnlyXOnlyPartsAndSharesThem) {
+  struct Case {
+    const char* texts[2];
+    int arrays;  // distinct arrays kept
+    int steps;   // per-row steps left in the second text
+  } cases[] = {
+      {{"x%256", "x%256"}, 1, 0},
+      {{"(x-w/2)*(x-w/2)+(y-h/2)*(y-h/2)", "(x/64+y/64)%2=0"}, 2, 3},
+      {{"x*y", "x+y"}, 0, 1},  // names y: runs per row
+      {{"x", "y*2"}, 0, 0},    // x itself and uniform parts need no array
+  };
+  auto scratch = std::make_unique<RowScratch>();
+  auto programs = std::make_unique<Program[]>(2);
+  auto row = std::make_unique<RowProgram>();
+  auto cache = std::make_unique<RowCache>();
+  std::vector<int32_t> storage(8 * 100);
+  for (const Case& c : cases) {
+    cache->storage = storage.data();
+    cache->capacity = static_cast<int32_t>(storage.size());
+    cache->used = 0;
+    cache->entry_count = 0;
+    cache->width = 100;
+    cache->height = 50;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(compile_expression(c.texts[i], programs[i])) << c.texts[i];
+      compile_row_program(programs[i], *row, cache.get(), scratch.get());
+    }
+    EXPECT_EQ(cache->entry_count, c.arrays) << c.texts[0];
+    EXPECT_EQ(cache->used, 100 * c.arrays) << c.texts[0];
+    EXPECT_EQ(row->step_count, c.steps) << c.texts[1];
+  }
 }
 
 TEST(RowProgram, OnlyWhatNamesXRunsPerLane) {
