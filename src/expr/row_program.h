@@ -15,13 +15,14 @@ namespace rulepaint {
 inline constexpr int kMaxRowBlock = 4096;
 
 // An x-dependent instruction's operand: a uniform value, the x array, the
-// array of a stack position, or a sub-expression of x alone kept per image. Each position owns two arrays and a result goes
-// to the one its left operand does not occupy, so no loop writes an array it
-// reads.
+// array of a stack position, or a sub-expression of x alone kept per image.
+// Each position owns two arrays and a result goes to the one its left operand
+// does not occupy, so no loop writes an array it reads.
 struct RowOperand {
   enum Kind : uint8_t { uniform, x, slot, cached };
   Kind kind = uniform;
-  uint8_t index = 0;  // uniform: index into RowValues; slot: array index; cached: RowProgram::cached
+  // uniform: index into RowValues; slot: array index; cached: into RowProgram::cached
+  uint8_t index = 0;
 };
 
 struct RowStep {

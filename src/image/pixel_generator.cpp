@@ -78,6 +78,7 @@ struct RowText {
 
 struct RowBranch {
   const char* fault;  // of the first faulty text: it faults before the later ones run
+  bool uniform;       // no fault and every text is one value per row
   RowText texts[3];
 };
 
@@ -121,9 +122,12 @@ void compile_text(const Program& program, RowText& out) {
 
 void compile_branch(const Program (&programs)[3], RowBranch& out) {
   out.fault = nullptr;
+  out.uniform = true;
   for (int i = 0; i < 3; ++i) {
     if (out.fault == nullptr) out.fault = programs[i].fault;
     compile_text(programs[i], out.texts[i]);
+    out.uniform = out.uniform && programs[i].fault == nullptr &&
+                  out.texts[i].program.result.kind == RowOperand::uniform;
   }
 }
 
@@ -162,17 +166,20 @@ void prepare_table(int32_t y, ImageSize size) {
   }
 }
 
-int first_lane(const int32_t* mask, int live) {
+// What paint_block calls is inlined into it, so that its loops are compiled
+// for each of its clones: out of line they would run the baseline code only.
+[[gnu::always_inline]] inline int first_lane(const int32_t* mask, int live) {
   int j = 0;
   while (j < live && mask[j] == 0) ++j;
   return j;
 }
 
-const int32_t* evaluate(const RowText& text, int n) {
+[[gnu::always_inline]] inline const int32_t* evaluate(const RowText& text, int n) {
   return evaluate_row_block(text.program, text.values, scratch, n);
 }
 
 // Colour byte `shift / 8` of every lane from `values`, into `out`.
+[[gnu::always_inline]] inline
 void merge_byte(int32_t* __restrict out, const int32_t* values, int shift, bool first, int n) {
   if (first) {
     for (int j = 0; j < n; ++j) out[j] = (values[j] & 0xFF) << shift;
@@ -182,6 +189,7 @@ void merge_byte(int32_t* __restrict out, const int32_t* values, int shift, bool 
 }
 
 // The lanes of `mask` (all lanes when nullptr) take the branch's colours.
+[[gnu::always_inline]] inline
 void serve(const RowBranch& branch, const int32_t* mask, int& live, const char*& fault) {
   if (branch.fault != nullptr) {
     const int first = mask == nullptr ? 0 : first_lane(mask, live);
@@ -226,9 +234,35 @@ void serve(const RowBranch& branch, const int32_t* mask, int& live, const char*&
   }
 }
 
+// The row's colour of a uniform branch.
+[[gnu::always_inline]] inline int32_t uniform_colour(const RowBranch& branch) {
+  int32_t colour = 0;
+  for (int i = 0; i < 3; ++i) colour |= (branch.texts[i].values.uniform[0] & 0xFF) << (8 * i);
+  return colour;
+}
+
+// A rule with an else whose branches are both uniform serves every pending
+// lane in one pass: a select, where splitting and two masked merges would
+// take three.
+[[gnu::always_inline]] inline
+void serve_both_uniform(const RowRule& rule, const int32_t* values, bool untouched, int n) {
+  const int32_t then_colour = uniform_colour(rule.then_branch);
+  const int32_t else_colour = uniform_colour(rule.else_branch);
+  if (untouched) {
+    for (int j = 0; j < n; ++j) lanes.colour[j] = values[j] != 0 ? then_colour : else_colour;
+    return;
+  }
+  for (int j = 0; j < n; ++j) {
+    const int32_t pick = values[j] != 0 ? then_colour : else_colour;
+    const int32_t pending = lanes.pending[j];
+    lanes.colour[j] = (lanes.colour[j] & ~pending) | (pick & pending);
+  }
+}
+
 // Splits the pending lanes by the condition's values; returns whether any
 // lane is left pending. `served_then` and `served_else` tell which masks
 // hold a lane.
+[[gnu::always_inline]] inline
 bool split_lanes(const int32_t* values, bool has_else, int n, bool& served_then,
                  bool& served_else) {
   int32_t any_then = 0;
@@ -276,6 +310,12 @@ __attribute__((target_clones("avx2", "default"))) int paint_block(int n, const c
       if (!holds && !rule.has_else) continue;
       serve(holds ? rule.then_branch : rule.else_branch, untouched ? nullptr : lanes.pending, live,
             fault);
+      left = false;
+      break;
+    }
+    if (rule.has_else && rule.then_branch.uniform && rule.else_branch.uniform) {
+      serve_both_uniform(rule, values, untouched, live);
+      untouched = false;
       left = false;
       break;
     }

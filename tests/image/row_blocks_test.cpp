@@ -95,6 +95,25 @@ RuleTable table_of(std::initializer_list<std::vector<const char*>> rules) {
   return table;
 }
 
+TEST(RowBlocks, RulesWithBothBranchesUniformPerRow) {
+  // Such a rule serves all its pending lanes in one select: first, after
+  // rules that served some lanes, and beside a faulty branch, which must not
+  // take that way.
+  const RuleTable tables[] = {
+      table_of({{"x<w/2", "255", "0", "0", "0", "0", "255"}}),
+      table_of({{"x%5<2", "x", "y", "7"}, {"(x/3+y)%2=0", "255", "y", "1", "0", "y*2", "h"}}),
+      table_of({{"x>y", "x", "y", "7", "1", "x", "3"}, {"x%3=y%4", "9", "y", "w", "0", "1", "2"}}),
+      table_of({{"x%4=1", "1", "2", "3"}, {"x<y+5", "1", "2", "3", "(", "0", "0"}}),
+      table_of({{"((x-w/2)*(x-w/2)+(y-h/2)*(y-h/2))/4%8<4", "x%256", "y%256", "128"},
+                {"(x/4+y/4)%2=0", "255", "255", "255", "0", "0", "0"}}),
+  };
+  int index = 0;
+  for (const RuleTable& table : tables) {
+    expect_same_at_every_block_length(table, ImageSize{37, 23}, -1,
+                                      "table " + std::to_string(index++));
+  }
+}
+
 TEST(RowBlocks, BlocksFaultsAndFailedWritesPastTheBufferSize) {
   // Images larger than the output buffer, so that blocks are handed on
   // mid-image; faults just before and after the first hand-over.
