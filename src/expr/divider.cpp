@@ -1,9 +1,35 @@
 #include "expr/divider.h"
 
+#include "expr/lane_target.h"
+
+#if RULEPAINT_X86_64
 #include <immintrin.h>
+#endif
 
 namespace rulepaint {
 namespace {
+
+// The portable form: one loop per case, which the compiler vectorises where
+// the target widens 32 x 32 -> 64 multiplies cheaply (NEON, WebAssembly SIMD).
+template <bool kRemainder>
+void lanes_plain(const Divider& divider, const int32_t* in, int32_t* out, int n) {
+  if (divider.power != 0) {
+    // |d| = 2^k: negative dividends are biased by 2^k - 1 so the shift truncates.
+    const uint32_t k = divider.power;
+    const int32_t divisor_sign = divider.sign;
+    for (int j = 0; j < n; ++j) {
+      const int32_t a = in[j];
+      const int32_t bias = static_cast<int32_t>(static_cast<uint32_t>(a >> 31) >> (32 - k));
+      const int32_t q = wrap_add(a, bias) >> k;
+      out[j] = kRemainder ? wrap_sub(a, static_cast<int32_t>(static_cast<uint32_t>(q) << k))
+                          : wrap_sub(q ^ divisor_sign, divisor_sign);
+    }
+    return;
+  }
+  for (int j = 0; j < n; ++j) out[j] = kRemainder ? remainder(divider, in[j]) : divide(divider, in[j]);
+}
+
+#if RULEPAINT_X86_64
 
 // Low 32 bits of each lane's product; SSE2 multiplies only the even lanes.
 inline __m128i multiply_low(__m128i a, __m128i b) {
@@ -93,8 +119,20 @@ __attribute__((target("avx2"))) void lanes_avx2(const Divider& divider, const in
   for (; j < n; ++j) out[j] = kRemainder ? remainder(divider, in[j]) : divide(divider, in[j]);
 }
 
+#endif  // RULEPAINT_X86_64
+
 }  // namespace
 
+void divide_lanes_plain(const Divider& divider, const int32_t* in, int32_t* out, int n,
+                        bool remainder_wanted) {
+  if (remainder_wanted) {
+    lanes_plain<true>(divider, in, out, n);
+  } else {
+    lanes_plain<false>(divider, in, out, n);
+  }
+}
+
+#if RULEPAINT_X86_64
 void divide_lanes_sse2(const Divider& divider, const int32_t* in, int32_t* out, int n,
                        bool remainder_wanted) {
   if (remainder_wanted) {
@@ -115,5 +153,11 @@ void divide_lanes(const Divider& divider, const int32_t* in, int32_t* out, int n
     lanes_avx2<false>(divider, in, out, n);
   }
 }
+#else
+void divide_lanes(const Divider& divider, const int32_t* in, int32_t* out, int n,
+                  bool remainder_wanted) {
+  divide_lanes_plain(divider, in, out, n, remainder_wanted);
+}
+#endif
 
 }  // namespace rulepaint

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "expr/lane_target.h"
 #include "expr/operators.h"
 
 namespace rulepaint {
@@ -60,12 +61,18 @@ inline int32_t remainder(const Divider& divider, int32_t n) {
 // divide (or remainder, when `remainder_wanted`) of in[0, n) into out[0, n),
 // which may be the same array. Written with vector instructions: compilers
 // widen the 32 x 32 -> 64 multiply through shuffles that cost more than the
-// division saves. The AVX2 form is chosen at run time where the processor has it.
+// division saves. On x86-64 the AVX2 form is chosen at run time where the
+// processor has it; other targets run the plain form.
 void divide_lanes(const Divider& divider, const int32_t* in, int32_t* out, int n,
                   bool remainder_wanted);
-// The baseline form, for tests on machines that would pick the other.
+// The plain loops every target can build, for tests on machines that pick another.
+void divide_lanes_plain(const Divider& divider, const int32_t* in, int32_t* out, int n,
+                        bool remainder_wanted);
+#if RULEPAINT_X86_64
+// The x86-64 baseline form, for tests on machines that would pick AVX2.
 void divide_lanes_sse2(const Divider& divider, const int32_t* in, int32_t* out, int n,
                        bool remainder_wanted);
+#endif
 
 // For a divisor that varies: a quotient of two 32-bit integers is never
 // rounded across an integer in double precision (its distance to the next

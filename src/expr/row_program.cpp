@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "expr/lane_target.h"
+
 namespace rulepaint {
 namespace {
 
@@ -151,9 +153,9 @@ inline void divide_by_uniform(const StepOperands& s, const Divider& divider, boo
   }
 }
 
-// One step over n lanes. Cloned for AVX2 where the processor has it: eight
-// lanes and a 32-bit multiply, chosen once at load time.
-__attribute__((target_clones("avx2", "default"))) void run_step(const RowStep& step,
+// One step over n lanes. On x86-64 cloned for AVX2 where the processor has
+// it: eight lanes and a 32-bit multiply, chosen once at load time.
+RULEPAINT_AVX2_CLONES void run_step(const RowStep& step,
                                                                 const Divider* divider,
                                                                 const StepOperands& s, int n) {
   switch (step.op) {

@@ -1,11 +1,14 @@
 #include "image/pixel_generator.h"
 
-#include <immintrin.h>
-
 #include <cstring>
 
+#include "expr/lane_target.h"
 #include "expr/program.h"
 #include "expr/row_program.h"
+
+#if RULEPAINT_X86_64
+#include <immintrin.h>
+#endif
 
 namespace rulepaint {
 namespace {
@@ -286,8 +289,8 @@ bool split_lanes(const int32_t* values, bool has_else, int n, bool& served_then,
 
 // Paints lanes [0, n) of the current row into lanes.colour; returns how many
 // are finished, all of them unless `fault` is set. Its mask and colour loops
-// are cloned for AVX2 where the processor has it.
-__attribute__((target_clones("avx2", "default"))) int paint_block(int n, const char*& fault) {
+// are cloned for AVX2 on x86-64 where the processor has it.
+RULEPAINT_AVX2_CLONES int paint_block(int n, const char*& fault) {
   int live = n;
   bool untouched = true;  // no lane served yet: every lane is pending
   bool left = true;       // some lane may still be pending
@@ -346,6 +349,7 @@ void pack_scalar(const int32_t* colour, int begin, int end, uint8_t* out) {
   if (j < end) std::memcpy(out, &colour[j], 3);
 }
 
+#if RULEPAINT_X86_64
 // Four pixels a step with one byte shuffle; a 16-byte store covers the next
 // pixel and a byte of the one after, both written later.
 __attribute__((target("ssse3"))) void pack_ssse3(const int32_t* colour, int begin, int end,
@@ -367,6 +371,11 @@ void pack_pixels(const int32_t* colour, int begin, int end, uint8_t* out) {
     pack_scalar(colour, begin, end, out);
   }
 }
+#else
+void pack_pixels(const int32_t* colour, int begin, int end, uint8_t* out) {
+  pack_scalar(colour, begin, end, out);
+}
+#endif
 
 // Appends lanes [0, n) as pixels, handing the buffer on whenever the next
 // pixel would not fit, exactly where the pixel path does.

@@ -52,7 +52,11 @@ TEST(Divider, LanesMatchTheScalarDivider) {
     if (d == 0 || d == -1) continue;
     const Divider divider = make_divider(d);
     for (bool remainder_wanted : {false, true}) {
-      for (auto lanes : {divide_lanes, divide_lanes_sse2}) {
+#if RULEPAINT_X86_64
+      for (auto lanes : {divide_lanes, divide_lanes_plain, divide_lanes_sse2}) {
+#else
+      for (auto lanes : {divide_lanes, divide_lanes_plain}) {
+#endif
         const int n = static_cast<int>(values.size()) - (d & 7);
         lanes(divider, values.data(), out.data(), n, remainder_wanted);
         for (int j = 0; j < n; ++j) {
