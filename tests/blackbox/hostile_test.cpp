@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
-#include <map>
-#include <random>
 #include <string>
 
 #include "image/output_buffer.h"
 #include "support/bin_fixture.h"
+#include "support/random_rules.h"
 #include "support/reference_run.h"
 #include "support/run_end_trap.h"
 
@@ -47,20 +46,9 @@ class HostileTest : public BinaryTest {
     write_file("in.bmp", bmp_header(2, 2));
   }
 
-  // Every file in the run's folder but config.txt, with its bytes.
-  std::map<std::string, std::string> files() const {
-    std::map<std::string, std::string> result;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "config.txt") result[name] = read_file(name);
-    }
-    return result;
-  }
-
   // Empties the folder but for a fresh 2 x 2 in.bmp.
   void reset() {
-    for (const auto& entry : std::filesystem::directory_iterator(dir_))
-      std::filesystem::remove_all(entry.path());
+    clear();
     write_file("in.bmp", bmp_header(2, 2));
   }
 };
@@ -103,32 +91,10 @@ TEST_F(HostileTest, JunkAndNulBytesInConfig) {
 
 TEST_F(HostileTest, RandomBinaryJunkEndsAsTheReferenceRunSays) {
   RunEndTrap trap;
-  std::mt19937 random(4242);
-  static const char kTextBytes[] = "0123456789xywh+-*/()#<@>$=&|% ";
-  static const char kHostileBytes[] = "\0\r\x1a,:\xff\x80\x01\t";
-  static const char* const kStarts[] = {"if:", "then:", "else:", "::if:", "# ", ""};
-  auto text = [&] {
-    std::string t;
-    for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n)
-      t += kTextBytes[random() % (sizeof kTextBytes - 1)];
-    return t;
-  };
+  RandomRules random(4242);
   int images = 0;
   for (int round = 0; round < 40; ++round) {
-    // Rule-like lines, a sixth of them with a hostile byte put in anywhere.
-    std::string junk;
-    for (int lines = static_cast<int>(random() % 8); lines > 0; --lines) {
-      const std::string start = kStarts[random() % std::size(kStarts)];
-      std::string line = start + text();
-      if (start == "then:" || start == "else:") line += "," + text() + "," + text();
-      if (random() % 6 == 0) {
-        const char hostile = random() % 3 == 0
-                                 ? static_cast<char>(random() % 256)
-                                 : kHostileBytes[random() % (sizeof kHostileBytes - 1)];
-        line.insert(random() % (line.size() + 1), 1, hostile);
-      }
-      junk += line + (random() % 4 == 0 ? "\r\n" : "\n");
-    }
+    const std::string junk = random.junk_lines();
     reset();
     write_file("config.txt", "in.bmp\nout.bmp\n" + junk);
     const RunOutcome expected = reference_run(dir_.string());

@@ -6,10 +6,10 @@
 
 #include <climits>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "expr/operators.h"
+#include "support/random_rules.h"
 
 namespace rulepaint {
 namespace {
@@ -24,10 +24,10 @@ std::vector<int32_t> edge_values() {
       values.push_back(-near);
     }
   }
-  std::mt19937 random(5);
+  testing::RandomRules random(5);
   for (int i = 0; i < 200; ++i) {
-    values.push_back(static_cast<int32_t>(random()));
-    values.push_back(static_cast<int32_t>(random() % 2000) - 1000);
+    values.push_back(static_cast<int32_t>(random.bits()));
+    values.push_back(random.below(2000) - 1000);
   }
   return values;
 }

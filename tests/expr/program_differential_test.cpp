@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "expr/program.h"
 #include "rulepaint.h"
 #include "run_end.h"
+#include "support/random_rules.h"
 #include "support/run_end_trap.h"
 
 namespace rulepaint {
@@ -23,96 +23,8 @@ namespace {
 
 using testing::Outcome;
 using testing::outcome_of;
+using testing::RandomRules;
 using testing::RunEndTrap;
-
-constexpr char kAlphabet[] = "0123456789xywh+-*/()#<@>$=&|%";
-
-class TextGenerator {
- public:
-  explicit TextGenerator(uint32_t seed) : random_(seed) {}
-
-  std::string next() {
-    std::string text;
-    switch (below(8)) {
-      case 0:  // characters at random: mostly faults and missing operands
-        for (int n = below(40); n > 0; --n) text += pick(kAlphabet);
-        break;
-      default:  // something like what rule authors write, then damaged a little
-        text = expression(0);
-        for (int n = below(4) == 0 ? below(4) : 0; n > 0; --n) damage(text);
-        break;
-    }
-    // Now and then past the evaluator's limit, which both forms must cut alike.
-    const std::size_t limit = below(50) == 0 ? 110 : kMaxExpressionLength;
-    if (text.size() > limit) text.resize(limit);
-    return text;
-  }
-
-  int32_t value() {
-    switch (below(6)) {
-      case 0:
-        return INT_MIN;
-      case 1:
-        return INT_MAX;
-      case 2:
-        return static_cast<int32_t>(below(5)) - 2;
-      case 3:
-        return static_cast<int32_t>(random_());
-      default:
-        return static_cast<int32_t>(below(2000)) - 200;
-    }
-  }
-
- private:
-  int below(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
-  char pick(const char* from) { return from[below(static_cast<int>(std::strlen(from)))]; }
-
-  std::string literal() {
-    static const char* const kSpecial[] = {"0",           "1",          "2147483647",
-                                           "2147483648",  "4294967295", "4294967296",
-                                           "99999999999", "007",        "65536"};
-    if (below(4) == 0) return kSpecial[below(static_cast<int>(std::size(kSpecial)))];
-    return std::to_string(below(below(3) == 0 ? 100000 : 20));
-  }
-
-  std::string operand(int depth) {
-    const int choice = below(10);
-    if (choice < 4) return std::string(1, pick("xywh"));
-    if (choice < 7 || depth > 4) return literal();
-    return "(" + expression(depth + 1) + ")";
-  }
-
-  std::string expression(int depth) {
-    std::string text = operand(depth);
-    for (int n = below(depth == 0 ? 6 : 3); n > 0; --n) {
-      // Division and remainder often, so that zero divisors come up.
-      text += pick("+-*/%/%<@>$=&|&|");
-      text += operand(depth);
-    }
-    return text;
-  }
-
-  void damage(std::string& text) {
-    const std::size_t at =
-        text.empty() ? 0 : static_cast<std::size_t>(below(static_cast<int>(text.size())));
-    switch (below(4)) {
-      case 0:
-        text.insert(at, 1, pick(kAlphabet));
-        break;
-      case 1:
-        if (!text.empty()) text.erase(at, 1);
-        break;
-      case 2:
-        if (!text.empty()) text[at] = pick(kAlphabet);
-        break;
-      default:
-        text.insert(at, 1, pick("#()-"));
-        break;
-    }
-  }
-
-  std::mt19937 random_;
-};
 
 // The facts a row evaluator will rely on: the stack never goes deeper than
 // max_depth and ends with one value; each instruction's sub-expression starts
@@ -172,12 +84,15 @@ std::vector<std::string> extreme_texts() {
 
 TEST(ProgramDifferentialTest, CompiledMatchesReference) {
   RunEndTrap trap;
-  TextGenerator generator(20260522);
+  RandomRules random(20260522);
   int sound = 0;
   int faulty = 0;
   int varying = 0;
   std::vector<std::string> texts = extreme_texts();
-  for (int i = 0; i < 60000; ++i) texts.push_back(generator.next());
+  for (int i = 0; i < 60000; ++i) {
+    // Now and then past the evaluator's limit, which both forms must cut alike.
+    texts.push_back(random.expression(random.below(50) == 0 ? 110 : kMaxExpressionLength));
+  }
   for (const std::string& text : texts) {
     Program program;
     const bool compiled = compile_expression(text.c_str(), program);
@@ -190,8 +105,8 @@ TEST(ProgramDifferentialTest, CompiledMatchesReference) {
       ++faulty;
     }
     for (int round = 0; round < (compiled ? 8 : 2); ++round) {
-      const ExpressionVariables variables{generator.value(), generator.value(), generator.value(),
-                                          generator.value()};
+      const ExpressionVariables variables{random.value(), random.value(), random.value(),
+                                          random.value()};
       compare(text, variables, program);
       if (::testing::Test::HasFatalFailure()) return;
     }

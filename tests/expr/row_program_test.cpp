@@ -8,71 +8,18 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "expr/operators.h"
 #include "expr/program.h"
 #include "rulepaint.h"
+#include "support/random_rules.h"
 
 namespace rulepaint {
 namespace {
 
-class RandomText {
- public:
-  explicit RandomText(uint32_t seed) : random_(seed) {}
-
-  std::string next() {
-    std::string text;
-    if (below(10) == 0) {
-      // Characters at random: missing operands, stray brackets, '#'.
-      for (int n = below(40); n > 0; --n) text += pick("0123456789xywh+-*/()#<@>$=&|%");
-    } else {
-      text = expression(0);
-    }
-    if (text.size() > kMaxExpressionLength) text.resize(kMaxExpressionLength);
-    return text;
-  }
-
-  int32_t value() {
-    switch (below(6)) {
-      case 0: return INT_MIN;
-      case 1: return INT_MAX;
-      case 2: return below(5) - 2;
-      case 3: return static_cast<int32_t>(random_());
-      default: return below(70000);
-    }
-  }
-
-  int below(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
-
- private:
-  char pick(const char* from) { return from[below(static_cast<int>(std::strlen(from)))]; }
-
-  std::string operand(int depth) {
-    static const char* const kLiterals[] = {"0",          "1",          "2",
-                                            "2147483647", "2147483648", "4294967295",
-                                            "99999999999", "256",       "65535"};
-    const int choice = below(12);
-    if (choice < 5) return std::string(1, pick("xxxywh"));
-    if (choice == 5) return "(0-1)";  // -1 as a divisor, folded or not
-    if (choice < 8) return kLiterals[below(9)];
-    if (choice < 10 || depth > 4) return std::to_string(below(300));
-    return "(" + expression(depth + 1) + ")";
-  }
-
-  std::string expression(int depth) {
-    std::string text = operand(depth);
-    for (int n = below(depth == 0 ? 7 : 3); n > 0; --n) {
-      text += pick("+-*/%/%/%<@>$=&|");
-      text += operand(depth);
-    }
-    return text;
-  }
-
-  std::mt19937 random_;
-};
+using testing::RandomRules;
 
 std::string describe(const Program& program) {
   char buffer[4096];
@@ -81,14 +28,14 @@ std::string describe(const Program& program) {
 }
 
 TEST(RowProgram, EveryLaneMatchesThePixelByPixelValue) {
-  RandomText random(20240605);
+  RandomRules random(20240605);
   auto scratch = std::make_unique<RowScratch>();
   auto program = std::make_unique<Program>();
   auto row = std::make_unique<RowProgram>();
   auto values = std::make_unique<RowValues>();
   int sound = 0;
   for (int t = 0; t < 3000; ++t) {
-    const std::string text = random.next();
+    const std::string text = random.expression();
     if (!compile_expression(text.c_str(), *program)) continue;
     ++sound;
     compile_row_program(*program, *row);
@@ -117,7 +64,7 @@ TEST(RowProgram, EveryLaneMatchesThePixelByPixelValue) {
 // gives the pixel-by-pixel values on runs anywhere in the row, and images
 // wider than one block fill it in several passes.
 TEST(RowProgram, CachedPartsMatchThePixelByPixelValue) {
-  RandomText random(20261222);
+  RandomRules random(20261222);
   auto scratch = std::make_unique<RowScratch>();
   auto program = std::make_unique<Program>();
   auto row = std::make_unique<RowProgram>();
@@ -125,7 +72,7 @@ TEST(RowProgram, CachedPartsMatchThePixelByPixelValue) {
   auto cache = std::make_unique<RowCache>();
   std::vector<int32_t> storage(3 * 5000);
   for (int t = 0; t < 1500; ++t) {
-    const std::string text = random.next();
+    const std::string text = random.expression();
     if (!compile_expression(text.c_str(), *program)) continue;
     const int32_t w = 1 + random.below(5000);  // the cache holds x in [0, w)
     const int32_t width = w;

@@ -112,50 +112,20 @@ TEST(PixelDifferentialTest, MatchesPixelByPixelReference) {
   EXPECT_GT(fault_later, 100);
 }
 
-// A rule set as config lines, with the blanks, comments and CR LF line ends
-// that the reader must see through. Blanks keep apart the pairs that the
-// reader would otherwise fold, so the table read back is the one generated.
-std::string config_lines(const RuleTable& table, RandomRules& random) {
-  const std::string end = random.chance(30) ? "\r\n" : "\n";
-  auto spaced = [](const char* text) {
-    if (*text == '\0') return std::string(" ");  // an empty field must still be a field
-    std::string s;
-    for (const char* p = text; *p != '\0'; ++p) {
-      s += *p;
-      const std::string pair{p[0], p[1]};
-      if (pair == "<=" || pair == ">=" || pair == "&&" || pair == "||" || pair == "==") s += ' ';
-    }
-    return s;
-  };
-  auto three = [&](const char(*texts)[kExpressionBytes]) {
-    return spaced(texts[0]) + "," + spaced(texts[1]) + "," + spaced(texts[2]);
-  };
-  std::string s;
-  for (int k = 0; k <= table.last_rule; ++k) {
-    const Rule& rule = table.rules[k];
-    if (random.chance(20)) s += "# rule " + std::to_string(k) + end;
-    s += "if:" + spaced(rule.condition) + end;
-    if (rule.then_expr[0][0] != '\0' || rule.then_expr[1][0] != '\0' ||
-        rule.then_expr[2][0] != '\0') {
-      s += "then:" + three(rule.then_expr) + end;
-    }
-    if (rule.has_else != 0) s += "else:" + three(rule.else_expr) + end;
-  }
-  return s;
-}
-
 class BinaryDifferentialTest : public BinaryTest {};
 
+// Odd rounds: rule lines that read back as a generated table, faults
+// mid-image included. Even rounds: whole config files as people write them.
 TEST_F(BinaryDifferentialTest, BinaryMatchesReferenceRun) {
   RunEndTrap trap;
   RandomRules random(7031);
-  for (int round = 0; round < 40; ++round) {
-    // Short texts, so that every rule line fits the reader's 49 characters.
-    const RuleTable table = random.table(40, 12);
+  for (int round = 0; round < 80; ++round) {
     const uint32_t w = static_cast<uint32_t>(random.below(41));
     const uint32_t h = static_cast<uint32_t>(random.below(41));
     write_file("in.bmp", bmp_header(w, h));
-    write_file("config.txt", "in.bmp\nout.bmp\n" + config_lines(table, random));
+    // Short texts, so that every rule line fits the reader's 49 characters.
+    write_file("config.txt", round % 2 == 1 ? "in.bmp\nout.bmp\n" + random.rule_lines(random.table(40, 12))
+                                            : random.config());
     const RunOutcome expected = reference_run(dir_.string());
     const std::string context = "image " + std::to_string(w) + "x" + std::to_string(h) +
                                 ", config:\n" + read_file("config.txt");

@@ -1,18 +1,37 @@
 #include "support/bin_fixture.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#ifndef RULEPAINT_TEST_EMULATOR
+#define RULEPAINT_TEST_EMULATOR ""
+#endif
+
 namespace rulepaint::testing {
 namespace {
 
+namespace fs = std::filesystem;
+
 void put_le(std::string& s, size_t at, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+fs::path make_temp_dir(const char* prefix) {
+  std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
 }
 
 }  // namespace
@@ -35,15 +54,29 @@ std::string bmp_header(uint32_t width, uint32_t height) {
   return h;
 }
 
+// A CMake list: the words are separated by ';'.
+const std::vector<std::string>& emulator_command() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> w;
+    std::istringstream list(RULEPAINT_TEST_EMULATOR);
+    for (std::string word; std::getline(list, word, ';');) {
+      if (!word.empty()) w.push_back(word);
+    }
+    return w;
+  }();
+  return words;
+}
+
 void BinaryTest::SetUp() {
-  char pattern[] = "/tmp/rulepaint-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir_ = pattern;
+  dir_ = make_temp_dir("rulepaint-test");
+  capture_ = make_temp_dir("rulepaint-capture");
+  ASSERT_FALSE(dir_.empty() || capture_.empty()) << "no temporary folder";
 }
 
 void BinaryTest::TearDown() {
   std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  fs::remove_all(dir_, ignored);
+  fs::remove_all(capture_, ignored);
 }
 
 void BinaryTest::write_file(const std::string& name, const std::string& bytes) {
@@ -53,37 +86,57 @@ void BinaryTest::write_file(const std::string& name, const std::string& bytes) {
 }
 
 std::string BinaryTest::read_file(const std::string& name) const {
-  std::ifstream f(dir_ / name, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  return read_all(dir_ / name);
 }
 
 bool BinaryTest::exists(const std::string& name) const {
-  return std::filesystem::exists(std::filesystem::symlink_status(dir_ / name));
+  return fs::exists(fs::symlink_status(dir_ / name));
+}
+
+std::map<std::string, std::string> BinaryTest::files() const {
+  std::map<std::string, std::string> result;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "config.txt") result[name] = read_file(name);
+  }
+  return result;
+}
+
+void BinaryTest::clear() {
+  for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+}
+
+RunResult BinaryTest::run_program(const std::string& program,
+                                  const std::vector<std::string>& args) {
+  const fs::path out = capture_ / "stdout";
+  const fs::path err = capture_ / "stderr";
+  std::vector<std::string> words = emulator_command();
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in_fd = open("/dev/null", O_RDONLY);
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || chdir(dir_.c_str()) != 0) _exit(127);
+    dup2(in_fd, STDIN_FILENO);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return {"<fork failed>", -1, ""};
+  return {read_all(out), WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, read_all(err)};
 }
 
 RunResult BinaryTest::run() {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {"<pipe failed>", -1};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    if (chdir(dir_.c_str()) != 0) _exit(127);
-    execl(RULEPAINT_BIN, RULEPAINT_BIN, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-  close(pipe_fds[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  return {out, WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1};
+  RunResult r = run_program(RULEPAINT_BIN);
+  EXPECT_EQ(r.err, "") << "rulepaint wrote to standard error";
+  return r;
 }
 
 RunResult BinaryTest::run_config(const std::string& text) {

@@ -1,11 +1,13 @@
-// Runs the built rulepaint binary in a fresh temporary directory and reports
-// its standard output, exit status and the files it left behind.
+// Runs the built programs in a fresh temporary folder and reports what they
+// printed, their exit status and the files they left behind. In a cross build
+// every program starts under the emulator named by RULEPAINT_TEST_EMULATOR.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,30 +16,46 @@ namespace rulepaint::testing {
 struct RunResult {
   std::string out;  // standard output, byte for byte
   int status;       // exit status (-1 when killed by a signal)
+  std::string err;  // standard error, byte for byte
 };
 
 // A 54-byte 24-bit bitmap header for a width x height picture (fields as a
 // template would hold them).
 std::string bmp_header(uint32_t width, uint32_t height);
 
+// The emulator and its arguments that start every program (empty natively).
+const std::vector<std::string>& emulator_command();
+
 class BinaryTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Writes `bytes` to `name` inside the run's directory.
+  // Writes `bytes` to `name` inside the run's folder.
   void write_file(const std::string& name, const std::string& bytes);
-  // The whole file, or nullopt-like "missing" flag through exists().
+  // The whole file; empty when it is missing (see exists()).
   std::string read_file(const std::string& name) const;
   bool exists(const std::string& name) const;
   std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+  // Every file in the folder but config.txt, with its bytes.
+  std::map<std::string, std::string> files() const;
+  // Empties the folder.
+  void clear();
 
-  // Runs rulepaint in the directory with standard output captured.
+  // Runs `program` with `args` in the folder, standard input empty. Its output
+  // streams are kept outside the folder, so the folder shows exactly the
+  // files the program wrote.
+  RunResult run_program(const std::string& program, const std::vector<std::string>& args = {});
+  // Runs rulepaint (which takes no arguments) in the folder and expects
+  // nothing on standard error: the tool promises nothing there.
   RunResult run();
   // config.txt from `text`, then run().
   RunResult run_config(const std::string& text);
 
   std::filesystem::path dir_;
+
+ private:
+  std::filesystem::path capture_;
 };
 
 }  // namespace rulepaint::testing

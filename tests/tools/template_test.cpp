@@ -1,9 +1,6 @@
 // Black-box tests of rulepaint-template: the header it writes, field by
 // field, its argument checks, its warnings and the shipped templates.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,15 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/bin_fixture.h"
+
+namespace rulepaint::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-  int status;  // exit status, -1 when killed by a signal
-  std::string out;
-  std::string err;
-};
 
 std::string read_all(const fs::path& path) {
   std::ifstream f(path, std::ios::binary);
@@ -66,63 +60,18 @@ HeaderFields expected(uint32_t width, uint32_t height, uint32_t file_size, uint3
   return {"BM", file_size, 0, 54, 40, width, height, 1, 24, 0, image_size, 2835, 2835, 0, 0};
 }
 
-class TemplateToolTest : public ::testing::Test {
+class TemplateToolTest : public BinaryTest {
  protected:
-  void SetUp() override {
-    char work[] = "/tmp/rulepaint-template-test-XXXXXX";
-    char capture[] = "/tmp/rulepaint-template-capture-XXXXXX";
-    ASSERT_NE(mkdtemp(work), nullptr);
-    ASSERT_NE(mkdtemp(capture), nullptr);
-    dir_ = work;
-    capture_ = capture;
+  RunResult run(const std::vector<std::string>& args) {
+    return run_program(RULEPAINT_TEMPLATE_BIN, args);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-    fs::remove_all(capture_, ignored);
-  }
-
-  // Runs the tool in the work directory; its output streams are kept outside
-  // it, so the directory shows exactly the files the tool wrote.
-  ToolRun run(const std::vector<std::string>& args) {
-    const fs::path out = capture_ / "stdout";
-    const fs::path err = capture_ / "stderr";
-    std::vector<char*> argv{const_cast<char*>(RULEPAINT_TEMPLATE_BIN)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out_fd < 0 || err_fd < 0 || chdir(dir_.c_str()) != 0) _exit(127);
-      dup2(out_fd, STDOUT_FILENO);
-      dup2(err_fd, STDERR_FILENO);
-      execv(RULEPAINT_TEMPLATE_BIN, argv.data());
-      _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, read_all(out), read_all(err)};
-  }
-
-  std::vector<std::string> files_written() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
-
-  std::string read(const std::string& name) const { return read_all(dir_ / name); }
-
-  fs::path dir_;
-  fs::path capture_;
+  std::string read(const std::string& name) const { return read_file(name); }
 };
 
 // One header spelled out byte by byte, so the field offsets themselves are
 // pinned and not only the decoder's view of them.
 TEST_F(TemplateToolTest, WritesTheHeaderByteForByte) {
-  const ToolRun r = run({"4", "2", "t.bmp"});
+  const RunResult r = run({"4", "2", "t.bmp"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // clang-format off
@@ -146,7 +95,7 @@ TEST_F(TemplateToolTest, GoodSizesGiveSizeFieldsWithoutRowPadding) {
                         {65532, 1}, {4, 65535}, {65532, 65}, {65528, 21848}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    const ToolRun r = run({std::to_string(c.width), std::to_string(c.height), "t.bmp"});
+    const RunResult r = run({std::to_string(c.width), std::to_string(c.height), "t.bmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "");
@@ -187,18 +136,18 @@ TEST_F(TemplateToolTest, BadArgumentsWriteNothingAndSayWhy) {
     std::string shown;
     for (const auto& a : c.args) shown += "[" + a + "]";
     SCOPED_TRACE(shown);
-    const ToolRun r = run(c.args);
+    const RunResult r = run(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message_mentions), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(files_written().empty());
+    EXPECT_TRUE(files().empty());
   }
 }
 
 TEST_F(TemplateToolTest, WidthNotAMultipleOfFourWarnsButWrites) {
   for (uint32_t width : {1u, 2u, 3u, 5u, 6u, 7u, 641u, 65535u}) {
     SCOPED_TRACE(width);
-    const ToolRun r = run({std::to_string(width), "3", "t.bmp"});
+    const RunResult r = run({std::to_string(width), "3", "t.bmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "rulepaint-template: warning: width " + std::to_string(width) +
                          " is not a multiple of 4; rulepaint pads no rows, so viewers will "
@@ -227,7 +176,7 @@ TEST_F(TemplateToolTest, SizeFieldsThatOverflowThirtyTwoBitsBecomeZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    const ToolRun r = run({std::to_string(c.width), std::to_string(c.height), "t.bmp"});
+    const RunResult r = run({std::to_string(c.width), std::to_string(c.height), "t.bmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, c.err);
     const std::string header = read("t.bmp");
@@ -239,21 +188,21 @@ TEST_F(TemplateToolTest, SizeFieldsThatOverflowThirtyTwoBitsBecomeZero) {
 TEST_F(TemplateToolTest, HelpAndVersionGoToStandardOutput) {
   for (const char* option : {"--help", "-h"}) {
     SCOPED_TRACE(option);
-    const ToolRun r = run({option});
+    const RunResult r = run({option});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: rulepaint-template WIDTH HEIGHT FILE\n", 0), 0u) << r.out;
     EXPECT_EQ(r.err, "");
   }
-  const ToolRun r = run({"--version"});
+  const RunResult r = run({"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(std::regex_match(r.out, std::regex("rulepaint-template [0-9]+\\.[0-9]+\\.[0-9]+\n")))
       << r.out;
-  EXPECT_TRUE(files_written().empty());
+  EXPECT_TRUE(files().empty());
 }
 
 TEST_F(TemplateToolTest, OverwritesAnExistingFile) {
   std::ofstream(dir_ / "t.bmp", std::ios::binary) << std::string(1000, 'x');
-  const ToolRun r = run({"8", "8", "t.bmp"});
+  const RunResult r = run({"8", "8", "t.bmp"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(decode(read("t.bmp")), expected(8, 8, 54 + 192, 192));
   EXPECT_EQ(read("t.bmp").size(), 54u);
@@ -272,7 +221,7 @@ TEST_F(TemplateToolTest, FailedCreateOrWriteIsReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     if (!fs::exists(c.file) && c.file[0] == '/') GTEST_SKIP() << c.file << " is missing here";
-    const ToolRun r = run({"4", "4", c.file});
+    const RunResult r = run({"4", "4", c.file});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.message);
   }
@@ -290,7 +239,7 @@ TEST_F(TemplateToolTest, ShippedTemplatesMatchTheProgram) {
     if (!std::regex_match(file, m, name)) continue;
     SCOPED_TRACE(file);
     EXPECT_EQ(std::stoul(m[1]) % 4, 0u) << "shipped widths must be multiples of 4";
-    const ToolRun r = run({m[1], m[2], "t.bmp"});
+    const RunResult r = run({m[1], m[2], "t.bmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("t.bmp"), read_all(entry.path()));
     ++checked;
@@ -299,3 +248,4 @@ TEST_F(TemplateToolTest, ShippedTemplatesMatchTheProgram) {
 }
 
 }  // namespace
+}  // namespace rulepaint::testing
