@@ -109,6 +109,7 @@ void check_messages(const RealRun& r, const std::string& context) {
   static const std::regex ending(
       "(too many lines\n)?(|config\\.txt file open failed\n|file [^\n]* open failed\n|"
       "no expression processed\n|error found in line [0-9]+\n|"
+      "file [^\n]* is also config\\.txt\n|file [^\n]* is also the template\n|"
       "file [^\n]* too short for a bitmap header\n|bracket '\\)' mismatched\\.\n|"
       "comparison symbol error\\.\n|file [^\n]* write failed\n)");
   std::smatch match;
@@ -137,9 +138,7 @@ void check_run(const uint8_t* data, size_t size) {
   const std::string config_path = work_dir + "/config.txt";
   write_whole(config_path, config);
 
-  // The names as the run will read them: a run stays inside its directory
-  // and never truncates its own config.txt (the stream would then see what
-  // the C library happened to have buffered).
+  // The names as the run will read them: a run stays inside its directory.
   std::string template_name, output_name;
   {
     std::FILE* f = std::fopen(config_path.c_str(), "rb");
@@ -149,8 +148,7 @@ void check_run(const uint8_t* data, size_t size) {
     output_name = testing::detail::read_name_line(input);
     std::fclose(f);
   }
-  if (template_name.find('/') != std::string::npos || output_name.find('/') != std::string::npos ||
-      output_name == "config.txt") {
+  if (template_name.find('/') != std::string::npos || output_name.find('/') != std::string::npos) {
     return;
   }
   // config.txt as its own template: its bytes give the size, which is not cut.

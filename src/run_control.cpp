@@ -4,67 +4,179 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
-#include "image/bitmap_header.h"
-#include "image/output_buffer.h"
-#include "image/pixel_generator.h"
 #include "rules/rule_reader.h"
-#include "rulepaint.h"
 #include "run_end.h"
-#include "text_input.h"
 
 namespace rulepaint {
 namespace {
-
-// Fixed storage of the run: it lasts the whole run and is never on the heap.
-RuleTable rule_table;
-char template_name[kNameLineBytes];
-char output_name[kNameLineBytes];
-OutputBuffer output_buffer;
-// The run's streams. A run leaves the process when it ends, so they are left
-// open only when a test seam stopped an earlier run in-process.
-std::FILE* config = nullptr;
-std::FILE* template_stream = nullptr;
-std::FILE* output = nullptr;
-
-void close_left_open(std::FILE*& stream) {
-  if (stream != nullptr) std::fclose(stream);
-  stream = nullptr;
-}
-
-// Lets in-process runs (fuzzing, tests) follow one another without leaking a
-// stream or a buffered byte from the run before.
-void reset_run_storage() {
-  close_left_open(config);
-  close_left_open(template_stream);
-  close_left_open(output);
-  output_buffer.fill = 0;
-}
 
 bool is_directory(std::FILE* stream) {
   struct stat info {};
   return fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// A directory opens for reading on POSIX systems but holds no file: count it
-// as a failed open.
-std::FILE* open_file(const char* name, const char* mode) {
-  std::FILE* stream = std::fopen(name, mode);
-  if (stream != nullptr && is_directory(stream)) {
-    std::fclose(stream);
-    return nullptr;
-  }
-  return stream;
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-[[noreturn]] void end_with_name(const char* format, const char* name) {
+// One run in progress: the streams it holds and the one way it ends.
+class Run {
+ public:
+  Run(RunFiles& files, MessageSink& messages, RunState& state)
+      : files_(files), messages_(messages), state_(state) {}
+
+  int go();
+
+ private:
+  // The one seam every run ends through: the message, then every stream still
+  // open closed (so each byte handed to the output stays there), then the status.
+  int end(RunEnding ending, const char* message);
+  int end_with_name(RunEnding ending, const char* format, const char* name);
+  // An output that exists as a regular file and is config.txt or the template
+  // would be destroyed by opening it for writing. Devices are never compared.
+  RunEnding output_is_input();
+
+  RunFiles& files_;
+  MessageSink& messages_;
+  RunState& state_;
+  std::FILE* config_ = nullptr;
+  std::FILE* template_ = nullptr;
+  bool output_open_ = false;
+};
+
+int Run::end(RunEnding ending, const char* message) {
+  state_.ending = ending;
+  if (message != nullptr) messages_.print(message);
+  if (config_ != nullptr) std::fclose(config_);
+  if (template_ != nullptr) std::fclose(template_);
+  config_ = template_ = nullptr;
+  if (output_open_) files_.close_output();
+  output_open_ = false;
+  return ending == RunEnding::complete ? 0 : kFailureStatus;
+}
+
+int Run::end_with_name(RunEnding ending, const char* format, const char* name) {
   char message[kNameLineBytes + 64];
   std::snprintf(message, sizeof message, format, name);
-  end_run(kFailureStatus, message);
+  return end(ending, message);
 }
 
-// A name line: at most 99 characters, its LF removed; a read that yields
-// nothing gives the empty name.
+RunEnding Run::output_is_input() {
+  struct stat output {};
+  if (!files_.stat_name(state_.output_name, output) || !S_ISREG(output.st_mode)) {
+    return RunEnding::complete;
+  }
+  struct stat input {};
+  if (fstat(fileno(config_), &input) == 0 && same_file(output, input)) {
+    return RunEnding::output_is_config;
+  }
+  if (fstat(fileno(template_), &input) == 0 && same_file(output, input)) {
+    return RunEnding::output_is_template;
+  }
+  return RunEnding::complete;
+}
+
+int Run::go() {
+  state_.output_buffer.fill = 0;
+  state_.size = {};
+  state_.ending = RunEnding::complete;
+  state_.bad_line = 0;
+  state_.fault = nullptr;
+  state_.output_opened = false;
+  config_ = files_.open_for_reading("config.txt");
+  if (config_ == nullptr) return end(RunEnding::config_unopenable, "config.txt file open failed\n");
+  TextInput input(config_);
+
+  read_name(input, state_.template_name);
+  template_ = files_.open_for_reading(state_.template_name);
+  if (template_ == nullptr) {
+    return end_with_name(RunEnding::template_unopenable, "file %s open failed\n",
+                         state_.template_name);
+  }
+
+  read_name(input, state_.output_name);
+  switch (output_is_input()) {
+    case RunEnding::output_is_config:
+      return end_with_name(RunEnding::output_is_config, "file %s is also config.txt\n",
+                           state_.output_name);
+    case RunEnding::output_is_template:
+      return end_with_name(RunEnding::output_is_template, "file %s is also the template\n",
+                           state_.output_name);
+    default:
+      break;
+  }
+  ByteSink* output = files_.open_output(state_.output_name);
+  if (output == nullptr) {
+    return end_with_name(RunEnding::output_unopenable, "file %s open failed\n", state_.output_name);
+  }
+  state_.output_opened = output_open_ = true;
+
+  if (input.at_end()) return end(RunEnding::ended_in_names, "no expression processed\n");
+
+  if (!read_rule_file(input, state_.rule_table, &state_.bad_line)) {
+    char message[48];
+    std::snprintf(message, sizeof message, "error found in line %d\n", state_.bad_line);
+    return end(RunEnding::bad_line, message);
+  }
+  if (state_.rule_table.last_rule < 0) return end(RunEnding::no_rule, "no expression processed\n");
+  if (state_.rule_table.last_rule >= kMaxRules - 1) messages_.print("too many lines\n");
+  std::fclose(config_);
+  config_ = nullptr;
+
+  if (!copy_bitmap_header(template_, state_.output_buffer, state_.size)) {
+    return end_with_name(RunEnding::template_short, "file %s too short for a bitmap header\n",
+                         state_.template_name);
+  }
+  std::fclose(template_);
+  template_ = nullptr;
+
+  const PixelResult result =
+      files_.paint(state_.rule_table, state_.size, state_.output_buffer, *output);
+  if (result.fault != nullptr) {
+    state_.fault = result.fault;
+    return end(RunEnding::evaluation_fault, result.fault);
+  }
+  const bool closed = files_.close_output();
+  output_open_ = false;
+  if (result.write_failed || !closed) {
+    return end_with_name(RunEnding::write_failed, "file %s write failed\n", state_.output_name);
+  }
+  return end(RunEnding::complete, nullptr);
+}
+
+class StdoutMessages final : public MessageSink {
+ public:
+  void print(const char* message) override { std::fputs(message, stdout); }
+};
+
+class MemoryMessages final : public MessageSink {
+ public:
+  explicit MemoryMessages(std::string& out) : out_(out) {}
+  void print(const char* message) override { out_ += message; }
+
+ private:
+  std::string& out_;
+};
+
+// The run's storage, made once per run before it starts: 512 KiB of output
+// block are too large for a stack (a WebAssembly one above all).
+std::unique_ptr<RunState> new_run_state() {
+  return std::unique_ptr<RunState>(new RunState);
+}
+
+}  // namespace
+
+PixelResult RunFiles::paint(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
+                            ByteSink& sink) {
+  return generate_pixels(table, size, buffer, sink);
+}
+
+int run_job(RunFiles& files, MessageSink& messages, RunState& state) {
+  return Run(files, messages, state).go();
+}
+
 void read_name(TextInput& input, char* name) {
   if (!input.read_line(name, kNameLineBytes)) {
     name[0] = '\0';
@@ -74,52 +186,56 @@ void read_name(TextInput& input, char* name) {
   if (length > 0 && name[length - 1] == '\n') name[length - 1] = '\0';
 }
 
-}  // namespace
+RealFiles::~RealFiles() {
+  close_output();
+}
 
-int run_rulepaint() {
-  reset_run_storage();
-  config = open_file("config.txt", "rb");
-  if (config == nullptr) end_run(kFailureStatus, "config.txt file open failed\n");
-  TextInput input(config);
+// A directory opens for reading on POSIX systems but holds no file: count it
+// as a failed open.
+std::FILE* RealFiles::open_for_reading(const char* name) {
+  std::FILE* stream = std::fopen(name, "rb");
+  if (stream != nullptr && is_directory(stream)) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
+}
 
-  read_name(input, template_name);
-  template_stream = open_file(template_name, "rb");
-  if (template_stream == nullptr) end_with_name("file %s open failed\n", template_name);
+bool RealFiles::stat_name(const char* name, struct stat& info) {
+  return ::stat(name, &info) == 0;
+}
 
-  read_name(input, output_name);
-  output = open_file(output_name, "wb");
-  if (output == nullptr) end_with_name("file %s open failed\n", output_name);
+ByteSink* RealFiles::open_output(const char* name) {
+  output_ = std::fopen(name, "wb");
+  if (output_ == nullptr) return nullptr;
   // Pixels leave in large blocks of our own, so a failed write shows at the
   // block that failed rather than at some later flush.
-  std::setvbuf(output, nullptr, _IONBF, 0);
+  std::setvbuf(output_, nullptr, _IONBF, 0);
+  sink_ = FileSink(output_);
+  return &sink_;
+}
 
-  if (input.at_end()) end_run(kFailureStatus, "no expression processed\n");
+bool RealFiles::close_output() {
+  if (output_ == nullptr) return true;
+  const bool closed = std::fclose(output_) == 0;
+  output_ = nullptr;
+  return closed;
+}
 
-  int bad_line = 0;
-  if (!read_rule_file(input, rule_table, &bad_line)) {
-    char message[48];
-    std::snprintf(message, sizeof message, "error found in line %d\n", bad_line);
-    end_run(kFailureStatus, message);
-  }
-  if (rule_table.last_rule < 0) end_run(kFailureStatus, "no expression processed\n");
-  if (rule_table.last_rule >= kMaxRules - 1) print_message("too many lines\n");
-  close_left_open(config);
+int run_rulepaint() {
+  const std::unique_ptr<RunState> state = new_run_state();
+  RealFiles files;
+  StdoutMessages messages;
+  return run_job(files, messages, *state);
+}
 
-  ImageSize size{};
-  if (!copy_bitmap_header(template_stream, output_buffer, size)) {
-    end_with_name("file %s too short for a bitmap header\n", template_name);
-  }
-  close_left_open(template_stream);
-
-  FileSink sink(output);
-  const PixelResult result = generate_pixels(rule_table, size, output_buffer, sink);
-  if (result.fault != nullptr) end_run(kFailureStatus, result.fault);
-  const bool closed = std::fclose(output) == 0;
-  output = nullptr;
-  if (result.write_failed || !closed) {
-    end_with_name("file %s write failed\n", output_name);
-  }
-  return 0;
+RunReport run_rulepaint_in_process() {
+  RunReport report;
+  const std::unique_ptr<RunState> state = new_run_state();
+  RealFiles files;
+  MemoryMessages messages(report.printed);
+  report.status = run_job(files, messages, *state);
+  return report;
 }
 
 }  // namespace rulepaint

@@ -21,8 +21,6 @@ void end_run(int status, const char* message) {
   std::exit(status);
 }
 
-void print_message(const char* message) { std::fputs(message, stdout); }
-
 void set_run_end_handler(RunEndHandler handler) { run_end_handler = handler; }
 
 }  // namespace rulepaint

@@ -1,4 +1,6 @@
-// The one way a run stops: a message, the flush of what must be kept, an exit status.
+// How an evaluation outside a run stops: the reference evaluator and a faulty
+// program run directly end the process with a message. A run itself never
+// comes here; run control ends it through its own seam and returns the status.
 #pragma once
 
 namespace rulepaint {
@@ -6,12 +8,9 @@ namespace rulepaint {
 // Exit status of every run that ends with an error message.
 inline constexpr int kFailureStatus = 1;
 
-// What ends a run: prints `message` to standard output, flushes every open
-// stream and ends the process with `status`. Never returns.
+// Prints `message` to standard output, flushes every open stream and ends the
+// process with `status`. Never returns.
 [[noreturn]] void end_run(int status, const char* message);
-
-// Prints a warning that does not end the run (to standard output, like every message).
-void print_message(const char* message);
 
 // Test seam: a handler that replaces the process ending. It must not return
 // (a test handler throws); nullptr restores the default.

@@ -233,13 +233,6 @@ TEST_F(HostileTest, TemplatesThatAreNoPlainBitmap) {
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(read_file("out.bmp") == own.substr(0, 54) + xy7_pixels(10, 3));
 
-  // The output is the template under another name: truncated before it is read.
-  reset();
-  r = run_config("in.bmp\n./in.bmp\nif:1\nthen:1,2,3\n");
-  EXPECT_EQ(r.out, "file in.bmp too short for a bitmap header\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read_file("in.bmp"), "");
-
   reset();
   r = run_config("/dev/null\nout.bmp\nif:1\nthen:1,2,3\n");
   EXPECT_EQ(r.out, "file /dev/null too short for a bitmap header\n");

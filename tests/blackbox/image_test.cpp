@@ -168,14 +168,6 @@ TEST_F(ImageTest, ShortTemplate) {
   EXPECT_EQ(r.status, 1);
 }
 
-TEST_F(ImageTest, OutputNamedLikeTheTemplateTruncatesIt) {
-  write_file("same.bmp", bmp_header(4, 4));
-  RunResult r = run_config("same.bmp\nsame.bmp\nif:1\nthen:1,2,3\n");
-  EXPECT_EQ(r.out, "file same.bmp too short for a bitmap header\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read_file("same.bmp"), "");
-}
-
 TEST_F(ImageTest, FailedWritesAreReported) {
   struct Case {
     int32_t w, h;

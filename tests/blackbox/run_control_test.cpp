@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "support/bin_fixture.h"
@@ -14,6 +15,16 @@ class RunControlTest : public BinaryTest {
   void SetUp() override {
     BinaryTest::SetUp();
     write_file("in.bmp", bmp_header(4, 2));
+  }
+
+  // Every entry of the run's folder with its bytes (through symbolic links).
+  std::map<std::string, std::string> contents() const {
+    std::map<std::string, std::string> result;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      result[name] = read_file(name);
+    }
+    return result;
   }
 };
 
@@ -63,9 +74,11 @@ TEST_F(RunControlTest, EmptyOrMissingNameLines) {
     std::string out;
   } cases[] = {
       {"\nout.bmp\nif:1\n", "file  open failed\n"},  // empty line 1
-      {"", "file  open failed\n"},                     // file ends before line 1
-      {"in.bmp\n", "file  open failed\n"},            // file ends before line 2
-      {"in.bmp\x1a" "\nout.bmp\n", "file  open failed\n"},  // Ctrl-Z ends the file in line 1
+      {"", "file  open failed\n"},                   // file ends before line 1
+      {"in.bmp\n", "file  open failed\n"},           // file ends before line 2
+      {"in.bmp\x1a"
+       "\nout.bmp\n",
+       "file  open failed\n"},  // Ctrl-Z ends the file in line 1
   };
   for (const Case& c : cases) {
     RunResult r = run_config(c.config);
@@ -110,6 +123,49 @@ TEST_F(RunControlTest, LongNameLinesSpillIntoTheNextLine) {
 
   r = run_config(name99 + "\nout.bmp\n");
   EXPECT_EQ(r.out, "file  open failed\n");  // line 1's LF arrives as an empty line 2
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(RunControlTest, OutputThatIsAnInputIsLeftAlone) {
+  namespace fs = std::filesystem;
+  fs::create_hard_link(path("in.bmp"), path("hard.bmp"));
+  fs::create_symlink("in.bmp", path("soft.bmp"));
+  fs::create_symlink("config.txt", path("rules-link"));
+  struct Case {
+    std::string config;
+    std::string out;
+  } cases[] = {
+      {"in.bmp\nin.bmp\nif:1\n", "file in.bmp is also the template\n"},
+      {"in.bmp\n./in.bmp\nif:1\n", "file ./in.bmp is also the template\n"},
+      {"./in.bmp\nin.bmp\nif:1\n", "file in.bmp is also the template\n"},
+      {"in.bmp\nhard.bmp\nif:1\n", "file hard.bmp is also the template\n"},
+      {"soft.bmp\nhard.bmp\nif:1\n", "file hard.bmp is also the template\n"},
+      {"in.bmp\nsoft.bmp\nif:1\n", "file soft.bmp is also the template\n"},
+      {"in.bmp\nconfig.txt\nif:1\n", "file config.txt is also config.txt\n"},
+      {"in.bmp\nrules-link\nif:1\n", "file rules-link is also config.txt\n"},
+      {"in.bmp\nconfig.txt", "file config.txt is also config.txt\n"},
+      // config.txt as the template too: it is named as config.txt.
+      {"config.txt\n./config.txt\nif:1\n", "file ./config.txt is also config.txt\n"},
+      // Before the rules are read, so before any fault in them.
+      {"in.bmp\nin.bmp\nif:X\n", "file in.bmp is also the template\n"},
+      {"in.bmp\nin.bmp\n", "file in.bmp is also the template\n"},
+  };
+  for (const Case& c : cases) {
+    write_file("config.txt", c.config);
+    const auto before = contents();
+    const RunResult r = run();
+    EXPECT_EQ(r.out, c.out) << c.config;
+    EXPECT_EQ(r.status, 1) << c.config;
+    EXPECT_EQ(contents(), before) << c.config;
+  }
+}
+
+TEST_F(RunControlTest, DevicesAreNeverComparedWithTheInputs) {
+  RunResult r = run_config("/dev/zero\n/dev/zero\nif:1\n");
+  EXPECT_EQ(r.out, "");  // 54 zero bytes: width 0, the header alone
+  EXPECT_EQ(r.status, 0);
+  r = run_config("/dev/null\n/dev/null\nif:1\n");
+  EXPECT_EQ(r.out, "file /dev/null too short for a bitmap header\n");
   EXPECT_EQ(r.status, 1);
 }
 

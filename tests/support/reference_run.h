@@ -100,8 +100,8 @@ inline bool stat_path(const std::string& path, struct stat& info) {
 }  // namespace detail
 
 // What rulepaint would do in `dir`, judged from the files there before it
-// runs; this only reads. Outside the model: names holding '/', an output named
-// config.txt, and outputs whose writes fail. Needs a live RunEndTrap.
+// runs; this only reads. Outside the model: names holding '/' and outputs
+// whose writes fail. Needs a live RunEndTrap.
 inline RunOutcome reference_run(const std::string& dir) {
   RunOutcome r;
   r.status = 1;
@@ -135,16 +135,18 @@ inline RunOutcome reference_run(const std::string& dir) {
   const std::string output_path = dir + "/" + r.output_name;
   struct stat output_info {};
   const bool output_exists = detail::stat_path(output_path, output_info);
+  // An output that is one of the inputs is left alone.
+  auto same = [&](const struct stat& other) {
+    return output_info.st_dev == other.st_dev && output_info.st_ino == other.st_ino;
+  };
+  if (output_exists && S_ISREG(output_info.st_mode)) {
+    if (same(info)) return finish("file " + r.output_name + " is also config.txt\n");
+    if (same(template_info)) return finish("file " + r.output_name + " is also the template\n");
+  }
   if (r.output_name.empty() || (output_exists && S_ISDIR(output_info.st_mode))) {
     return finish("file " + r.output_name + " open failed\n");
   }
   r.output_opened = true;
-  // The output is truncated before the header is read: a template that is
-  // the output itself has nothing left to give.
-  if (output_exists && output_info.st_dev == template_info.st_dev &&
-      output_info.st_ino == template_info.st_ino) {
-    header.clear();
-  }
 
   if (input.at_end()) return finish("no expression processed\n");
   RuleTable table;
