@@ -1,0 +1,52 @@
+// Builds the static site: bundles the page and the worker with esbuild (all
+// from node_modules, nothing fetched), copies the engine and the examples.
+// node build.mjs --engine DIR_WITH_engine.js --examples EXAMPLES_DIR --out SITE_DIR
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+if (!existsSync(join(here, 'node_modules', 'esbuild'))) {
+  console.error('The playground needs its npm packages: run `npm ci --prefix web` in the repository first.');
+  process.exit(1);
+}
+const { build } = await import('esbuild');
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, arg, i, all) => (arg.startsWith('--') ? [...pairs, [arg.slice(2), all[i + 1]]] : pairs), []),
+);
+const out = args.out ?? join(here, '..', 'build', 'wasm', 'site');
+const engineDir = args.engine ?? join(here, '..', 'build', 'wasm', 'web');
+const examplesDir = args.examples ?? join(here, '..', 'examples');
+
+rmSync(out, { recursive: true, force: true });
+mkdirSync(out, { recursive: true });
+
+await build({
+  entryPoints: { main: join(here, 'src', 'main.js'), worker: join(here, 'src', 'worker.js') },
+  bundle: true,
+  format: 'iife',
+  target: 'es2022',
+  minify: true,
+  legalComments: 'none',
+  outdir: out,
+  logLevel: 'warning',
+});
+
+for (const file of ['index.html', 'style.css']) copyFileSync(join(here, 'src', file), join(out, file));
+for (const file of ['engine.js', 'engine.wasm']) copyFileSync(join(engineDir, file), join(out, file));
+
+// The gallery: every example folder with a config.txt, with it the template
+// its line 1 names.
+const examples = [];
+mkdirSync(join(out, 'examples'));
+for (const name of readdirSync(examplesDir).sort()) {
+  const folder = join(examplesDir, name);
+  if (!statSync(folder).isDirectory() || !existsSync(join(folder, 'config.txt'))) continue;
+  const config = readFileSync(join(folder, 'config.txt'));
+  const template = config.toString('latin1').split('\n')[0].replace(/\r$/, '');
+  mkdirSync(join(out, 'examples', name));
+  copyFileSync(join(folder, 'config.txt'), join(out, 'examples', name, 'config.txt'));
+  copyFileSync(join(folder, template), join(out, 'examples', name, 'template.bmp'));
+  examples.push(name);
+}
+writeFileSync(join(out, 'examples', 'index.json'), JSON.stringify(examples));

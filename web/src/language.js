@@ -1,0 +1,143 @@
+// Highlighting of config.txt, scope for scope as the TextMate grammar in
+// editors/ colours it: the two name lines, rule lines field by field, ignored
+// lines as comments, and everything after byte 48 of a line marked.
+import { StreamLanguage } from '@codemirror/language';
+import { tags } from '@lezer/highlight';
+
+// The characters an expression may hold besides blanks.
+const EXPRESSION_CHAR = /[0-9xywh+\-*/()#<@>$=&|%]/;
+export const LINE_LIMIT = 48;
+
+// Token names are the grammar's scopes without the language suffix.
+export const SCOPE_TAGS = {
+  'string.unquoted.file-name.template': tags.string,
+  'string.unquoted.file-name.output': tags.string,
+  'punctuation.separator.leading-colons': tags.separator,
+  'punctuation.separator.keyword': tags.separator,
+  'punctuation.separator.comma': tags.separator,
+  'keyword.control.if': tags.controlKeyword,
+  'keyword.control.then': tags.controlKeyword,
+  'keyword.control.else': tags.controlKeyword,
+  'keyword.operator.end': tags.operator,
+  'keyword.operator.comparison': tags.compareOperator,
+  'keyword.operator.logical': tags.logicOperator,
+  'keyword.operator.arithmetic': tags.arithmeticOperator,
+  'punctuation.section.parens.begin': tags.paren,
+  'punctuation.section.parens.end': tags.paren,
+  'constant.numeric.integer.decimal': tags.number,
+  'variable.language.position': tags.variableName,
+  'variable.language.size': tags.special(tags.variableName),
+  'comment.line.ignored': tags.lineComment,
+  'comment.unevaluated': tags.comment,
+  'invalid.illegal.character': tags.invalid,
+  'invalid.illegal.extra-field': tags.invalid,
+  'invalid.illegal.long-line': tags.invalid,
+};
+
+// Tokens of one expression text starting at `at`: [start, end, scope].
+function expressionTokens(text, at, out) {
+  let i = 0;
+  while (i < text.length) {
+    const c = text[i];
+    let length = 1;
+    let scope = null;
+    if (c === '#') {
+      out.push([at + i, at + i + 1, 'keyword.operator.end']);
+      // What follows # is not evaluated, but must still be expression characters.
+      for (let k = i + 1; k < text.length; ++k) {
+        const bad = text[k] !== ' ' && text[k] !== '\t' && !EXPRESSION_CHAR.test(text[k]);
+        out.push([at + k, at + k + 1, bad ? 'invalid.illegal.character' : 'comment.unevaluated']);
+      }
+      return;
+    }
+    const two = text.slice(i, i + 2);
+    if (two === '<=' || two === '>=' || two === '==') [length, scope] = [2, 'keyword.operator.comparison'];
+    else if (two === '&&' || two === '||') [length, scope] = [2, 'keyword.operator.logical'];
+    else if ('<>=@$'.includes(c)) scope = 'keyword.operator.comparison';
+    else if ('&|'.includes(c)) scope = 'keyword.operator.logical';
+    else if ('-+*/%'.includes(c)) scope = 'keyword.operator.arithmetic';
+    else if (c === '(') scope = 'punctuation.section.parens.begin';
+    else if (c === ')') scope = 'punctuation.section.parens.end';
+    else if (c >= '0' && c <= '9') {
+      while (i + length < text.length && text[i + length] >= '0' && text[i + length] <= '9') ++length;
+      scope = 'constant.numeric.integer.decimal';
+    } else if (c === 'x' || c === 'y') scope = 'variable.language.position';
+    else if (c === 'w' || c === 'h') scope = 'variable.language.size';
+    else if (c !== ' ' && c !== '\t') scope = 'invalid.illegal.character';
+    if (scope) out.push([at + i, at + i + length, scope]);
+    i += length;
+  }
+}
+
+// then/else: up to three comma-separated fields, anything after a fourth run
+// of commas an extra field.
+function colourTokens(text, at, out) {
+  let i = 0;
+  for (let field = 0; field < 4 && i <= text.length; ++field) {
+    const commas = i;
+    while (i < text.length && text[i] === ',') ++i;
+    if (i > commas) out.push([at + commas, at + i, 'punctuation.separator.comma']);
+    if (field === 3) {
+      if (i < text.length) out.push([at + i, at + text.length, 'invalid.illegal.extra-field']);
+      return;
+    }
+    const start = i;
+    while (i < text.length && text[i] !== ',') ++i;
+    expressionTokens(text.slice(start, i), at + start, out);
+    if (i >= text.length) return;
+  }
+}
+
+// The tokens of line `number` (from 1), sorted: [start, end, scope].
+export function lineTokens(line, number) {
+  const out = [];
+  if (number === 1 || number === 2) {
+    if (line.length) out.push([0, line.length, `string.unquoted.file-name.${number === 1 ? 'template' : 'output'}`]);
+    return out;
+  }
+  const head = line.slice(0, LINE_LIMIT);
+  const rule = /^(:*)(if|then|else):/.exec(head);
+  if (rule) {
+    const [, colons, keyword] = rule;
+    if (colons.length) out.push([0, colons.length, 'punctuation.separator.leading-colons']);
+    out.push([colons.length, colons.length + keyword.length, `keyword.control.${keyword}`]);
+    const body = colons.length + keyword.length + 1;
+    out.push([body - 1, body, 'punctuation.separator.keyword']);
+    if (keyword === 'if') expressionTokens(head.slice(body), body, out);
+    else colourTokens(head.slice(body), body, out);
+  } else if (head.length) {
+    out.push([0, head.length, 'comment.line.ignored']);
+  }
+  if (line.length > LINE_LIMIT) out.push([LINE_LIMIT, line.length, 'invalid.illegal.long-line']);
+  return out;
+}
+
+export const rulepaintLanguage = StreamLanguage.define({
+  name: 'rulepaint',
+  startState: () => ({ line: 0, tokens: [], next: 0 }),
+  copyState: (s) => ({ line: s.line, tokens: s.tokens, next: s.next }),
+  blankLine: (s) => {
+    s.line += 1;
+  },
+  token(stream, state) {
+    if (stream.sol()) {
+      state.line += 1;
+      state.tokens = lineTokens(stream.string, state.line);
+      state.next = 0;
+    }
+    while (state.next < state.tokens.length && state.tokens[state.next][1] <= stream.pos) ++state.next;
+    const token = state.tokens[state.next];
+    if (!token) {
+      stream.skipToEnd();
+      return null;
+    }
+    if (token[0] > stream.pos) {
+      stream.pos = token[0];
+      return null;
+    }
+    stream.pos = token[1];
+    return token[2].replaceAll('.', '-');
+  },
+  // The stream parser splits token names at dots, so scopes travel with dashes.
+  tokenTable: Object.fromEntries(Object.entries(SCOPE_TAGS).map(([scope, tag]) => [scope.replaceAll('.', '-'), tag])),
+});
