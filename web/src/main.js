@@ -175,7 +175,9 @@ function draw(text, files, result) {
       c.height = 0;
     }
     $('size-caption').textContent = '1:1';
+    $('no-picture').hidden = false;
   } else {
+    $('no-picture').hidden = true;
     const { width, height } = paintedSize(file);
     const written = Math.min(Math.floor((file.length - HEADER_BYTES) / 3), width * height);
     page.picture = { width, height, file, written, name: outputName };
@@ -251,7 +253,11 @@ function runDiagnostics(text, result) {
   const message = result.stdout.split('\n')[0];
   const error = /^error found in line (\d+)$/.exec(message);
   const lineOf = (n) => editorLineOfPiece(text, n) ?? view.state.doc.lines;
-  if (error) out.push({ line: lineOf(Number(error[1])), severity: 'error', message: message });
+  if (error) {
+    const line = lineOf(Number(error[1]));
+    const counted = Number(error[1]) === line ? '' : ` (rulepaint counts it as line ${error[1]}: each 49 characters of a longer line above count as a line)`;
+    out.push({ line, severity: 'error', message: `rulepaint stops at this line: ${message}${counted}` });
+  }
   else if (/^file .* open failed$/.test(message)) {
     const names = nameLines(text);
     const line = message === `file ${names.template} open failed` ? 1 : 2;

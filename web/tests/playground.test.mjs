@@ -287,6 +287,26 @@ describe('the page', () => {
     await setTemplateSize(page, 256, 256);
   });
 
+  test('typing fast: stale repaints are dropped, the newest is drawn', async () => {
+    await setTemplateSize(page, 1024, 1024);
+    const before = await page.evaluate(() => window.playground.repaints);
+    const last = await page.evaluate(() => {
+      const view = window.playground.view;
+      let text = '';
+      for (let k = 0; k < 30; ++k) {
+        text = `template.bmp\nout.bmp\nif:x<${k}*9\nthen:${k},0,255\n`;
+        view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+      }
+      return text;
+    });
+    await page.waitForFunction((t) => window.playground.drawnText === t, last);
+    const repaints = (await page.evaluate(() => window.playground.repaints)) - before;
+    assert.ok(repaints < 30, `${repaints} repaints for 30 edits`);
+    const pixel = await page.evaluate(() => Array.from(window.playground.picture.file.slice(54, 57)));
+    assert.deepEqual(pixel, [29, 0, 255], 'the picture is the newest text\'s');
+    await setTemplateSize(page, 256, 256);
+  });
+
   test('repaint timings for examples/basic at 256 x 256 and 1024 x 1024', async (t) => {
     await page.click('#gallery button[data-example=basic]');
     await page.waitForFunction(() => window.playground.drawnText?.startsWith('template.bmp'));
