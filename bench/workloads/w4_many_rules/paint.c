@@ -28,12 +28,7 @@ static void pixel(int32_t x, int32_t y, int32_t w, unsigned char *p) {
   p[0] = (unsigned char)a, p[1] = (unsigned char)b, p[2] = (unsigned char)c;
 }
 
-int main(int argc, char **argv) {
-  int32_t w, h;
-  painter_open(argc, argv, &w, &h);
-  for (int32_t y = 0; y < h; ++y) {
-    unsigned char *p = painter_row(w);
-    for (int32_t x = 0; x < w; ++x, p += 3) pixel(x, y, w, p);
-  }
-  return painter_close();
+static void paint_row(int32_t y, int32_t w, int32_t h, unsigned char *p) {
+  (void)h;
+  for (int32_t x = 0; x < w; ++x, p += 3) pixel(x, y, w, p);
 }
