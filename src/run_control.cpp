@@ -34,9 +34,6 @@ class Run {
   // open closed (so each byte handed to the output stays there), then the status.
   int end(RunEnding ending, const char* message);
   int end_with_name(RunEnding ending, const char* format, const char* name);
-  // An output that exists as a regular file and is config.txt or the template
-  // would be destroyed by opening it for writing. Devices are never compared.
-  RunEnding output_is_input();
 
   RunFiles& files_;
   MessageSink& messages_;
@@ -63,21 +60,6 @@ int Run::end_with_name(RunEnding ending, const char* format, const char* name) {
   return end(ending, message);
 }
 
-RunEnding Run::output_is_input() {
-  struct stat output {};
-  if (!files_.stat_name(state_.output_name, output) || !S_ISREG(output.st_mode)) {
-    return RunEnding::complete;
-  }
-  struct stat input {};
-  if (fstat(fileno(config_), &input) == 0 && same_file(output, input)) {
-    return RunEnding::output_is_config;
-  }
-  if (fstat(fileno(template_), &input) == 0 && same_file(output, input)) {
-    return RunEnding::output_is_template;
-  }
-  return RunEnding::complete;
-}
-
 int Run::go() {
   state_.output_buffer.fill = 0;
   state_.size = {};
@@ -97,7 +79,8 @@ int Run::go() {
   }
 
   read_name(input, state_.output_name);
-  switch (output_is_input()) {
+  // Opening an output that is one of the inputs for writing would destroy it.
+  switch (output_is_input(files_, state_.output_name, config_, template_)) {
     case RunEnding::output_is_config:
       return end_with_name(RunEnding::output_is_config, "file %s is also config.txt\n",
                            state_.output_name);
@@ -151,15 +134,6 @@ class StdoutMessages final : public MessageSink {
   void print(const char* message) override { std::fputs(message, stdout); }
 };
 
-class MemoryMessages final : public MessageSink {
- public:
-  explicit MemoryMessages(std::string& out) : out_(out) {}
-  void print(const char* message) override { out_ += message; }
-
- private:
-  std::string& out_;
-};
-
 // The run's storage, made once per run before it starts: 512 KiB of output
 // block are too large for a stack (a WebAssembly one above all).
 std::unique_ptr<RunState> new_run_state() {
@@ -171,6 +145,23 @@ std::unique_ptr<RunState> new_run_state() {
 PixelResult RunFiles::paint(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
                             ByteSink& sink) {
   return generate_pixels(table, size, buffer, sink);
+}
+
+RunEnding output_is_input(RunFiles& files, const char* output_name, std::FILE* config,
+                          std::FILE* template_stream) {
+  struct stat output {};
+  if (!files.stat_name(output_name, output) || !S_ISREG(output.st_mode)) {
+    return RunEnding::complete;
+  }
+  struct stat input {};
+  if (fstat(fileno(config), &input) == 0 && same_file(output, input)) {
+    return RunEnding::output_is_config;
+  }
+  if (template_stream != nullptr && fstat(fileno(template_stream), &input) == 0 &&
+      same_file(output, input)) {
+    return RunEnding::output_is_template;
+  }
+  return RunEnding::complete;
 }
 
 int run_job(RunFiles& files, MessageSink& messages, RunState& state) {

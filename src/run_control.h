@@ -40,6 +40,16 @@ class MessageSink {
   virtual void print(const char* message) = 0;
 };
 
+// Messages kept in memory, appended to `out`.
+class MemoryMessages final : public MessageSink {
+ public:
+  explicit MemoryMessages(std::string& out) : out_(out) {}
+  void print(const char* message) override { out_ += message; }
+
+ private:
+  std::string& out_;
+};
+
 // The files one run touches. Run control decides every step; these only open,
 // look and close.
 class RunFiles {
@@ -79,6 +89,13 @@ struct RunState {
 // the exit status. Never ends the process and throws nothing, so it can run
 // again and again in one process.
 int run_job(RunFiles& files, MessageSink& messages, RunState& state);
+
+// Whether `output_name` is an existing regular file that is the file open as
+// `config` or as `template_stream` (the latter may be nullptr): gives
+// output_is_config, output_is_template, or complete for neither. Devices are
+// never compared.
+RunEnding output_is_input(RunFiles& files, const char* output_name, std::FILE* config,
+                          std::FILE* template_stream);
 
 // A name line as the run reads it: at most 99 characters, its LF removed; a
 // read that yields nothing gives the empty name.

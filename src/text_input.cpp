@@ -20,9 +20,19 @@ int TextInput::raw_byte() {
 
 int TextInput::next_char() {
   int c = raw_byte();
+  if (c == '\n') {
+    ++line_;
+    column_ = 1;
+  } else if (c != EOF) {
+    ++column_;
+  }
   if (c == '\r') {
     int after = raw_byte();
-    if (after == '\n') return '\n';
+    if (after == '\n') {
+      ++line_;
+      column_ = 1;
+      return '\n';
+    }
     // A CR not directly followed by LF (before a Ctrl-Z or at the end too)
     // is an ordinary character; what followed it is read next.
     if (after != EOF) pending_ = after;
@@ -31,6 +41,8 @@ int TextInput::next_char() {
 }
 
 bool TextInput::read_line(char* buffer, int n) {
+  start_line_ = line_;
+  start_column_ = column_;
   int taken = 0;
   while (taken < n - 1) {
     int c = next_char();

@@ -5,8 +5,12 @@
 namespace rulepaint {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The one-character code of the pair `a` `b`, or 0 when they make no pair.
 char folded_pair(char a, char b) {
@@ -18,7 +22,7 @@ char folded_pair(char a, char b) {
 
 }  // namespace
 
-int32_t normalize_expression(char* text) {
+int32_t normalize_expression(char* text, int* rejected_at) {
   int read = 0;
   int write = 0;
   // The write position never passes the read position, so text[read + 1] is
@@ -32,6 +36,7 @@ int32_t normalize_expression(char* text) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (table_index(kOperatorAlphabet, u) == 0 && table_index(kVariableSet, u) == 0 &&
         !is_digit(c)) {
+      if (rejected_at != nullptr) *rejected_at = read;
       return 0;
     }
     char pair = folded_pair(c, text[read + 1]);

@@ -1,0 +1,83 @@
+// What rulepaint-check reports, as data: every kind once, with its stable
+// code and a one-line explanation; a diagnostic is a kind at a place with its
+// message. Rendering to text or JSON comes after (check/render.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rulepaint::check {
+
+enum class Severity : uint8_t { error, warning, note };
+
+// Every kind of diagnostic: name, code, severity, one-line explanation. A new
+// kind is one more line here; the manual page lists every code.
+#define RULEPAINT_DIAGNOSTICS(X)                                                                 \
+  X(config_unreadable, "config-unreadable", error, "the rule file cannot be opened for reading") \
+  X(template_unopenable, "template-unopenable", error,                                           \
+    "the template named on line 1 cannot be opened for reading")                                 \
+  X(template_short, "template-short", error,                                                     \
+    "the template holds fewer than the 54 bytes of a bitmap header")                             \
+  X(output_unopenable, "output-unopenable", error,                                               \
+    "the output named on line 2 cannot be created or written")                                   \
+  X(output_is_input, "output-is-input", error,                                                   \
+    "the output named on line 2 is config.txt or the template itself")                           \
+  X(empty_text, "empty-text", error, "an if, then or else line with nothing after its colon")    \
+  X(field_count, "field-count", error, "a then or else line without exactly three expressions")  \
+  X(bad_character, "bad-character", error, "a character that no expression may hold")            \
+  X(after_hash, "after-hash", error, "text after '#' that is not made of expression characters") \
+  X(bare_keyword, "bare-keyword", error,                                                         \
+    "a last line that is only the word if, then or else, with no colon")                         \
+  X(no_rule, "no-rule", error, "no if line is read, so there is no rule to paint with")          \
+  X(bracket_fault, "bracket-fault", error,                                                       \
+    "a pixel needs a text whose brackets do not match, or with '#' inside a bracket")            \
+  X(comparison_fault, "comparison-fault", error,                                                 \
+    "a pixel needs a text with two comparisons at one bracket level")                            \
+  X(stops_here, "stops-here", note, "where rulepaint itself stops, and what it prints")
+
+enum class Kind : uint8_t {
+#define RULEPAINT_KIND(name, code, severity, explanation) name,
+  RULEPAINT_DIAGNOSTICS(RULEPAINT_KIND)
+#undef RULEPAINT_KIND
+};
+
+struct KindInfo {
+  const char* code;
+  Severity severity;
+  const char* explanation;
+};
+
+inline constexpr KindInfo kKinds[] = {
+#define RULEPAINT_KIND_INFO(name, code, severity, explanation) \
+  {code, Severity::severity, explanation},
+    RULEPAINT_DIAGNOSTICS(RULEPAINT_KIND_INFO)
+#undef RULEPAINT_KIND_INFO
+};
+
+inline constexpr const KindInfo& kind_info(Kind kind) {
+  return kKinds[static_cast<int>(kind)];
+}
+const char* severity_name(Severity severity);
+
+// One finding. Lines count LF-ended lines of the file from 1, columns bytes
+// from 1; line 0 and column 0 when it has no place in the file. end_column is
+// inclusive.
+struct Diagnostic {
+  Kind kind = Kind::config_unreadable;
+  int line = 0;
+  int column = 0;
+  int end_line = 0;
+  int end_column = 0;
+  int rulepaint_line = 0;  // the reader's count for a rule line; 0: none
+  std::string message;
+
+  Severity severity() const { return kind_info(kind).severity; }
+  const char* code() const { return kind_info(kind).code; }
+};
+
+// Bytes made readable in a message: printable ASCII as it is, \t \r \n, and
+// \xHH for every other byte.
+std::string escaped(const std::string& bytes);
+
+}  // namespace rulepaint::check

@@ -1,0 +1,139 @@
+#include "check/forecast.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "expr/program.h"
+
+namespace rulepaint::check {
+namespace {
+
+std::string lexically_normal(const std::string& path) {
+  return std::filesystem::path(path).lexically_normal().string();
+}
+
+}  // namespace
+
+ForecastFiles::ForecastFiles(const std::string& config_path) : config_path_(config_path) {
+  const size_t slash = config_path.rfind('/');
+  if (slash != std::string::npos) folder_ = config_path.substr(0, slash + 1);
+  config_alias_ = lexically_normal(folder_ + "config.txt");
+}
+
+std::string ForecastFiles::resolve(const char* name) const {
+  if (*name == '\0') return "";
+  if (*name == '/') return name;
+  return folder_ + name;
+}
+
+// config.txt of the folder, however written, is the rule file itself.
+bool ForecastFiles::is_config(const std::string& path) const {
+  return lexically_normal(path) == config_alias_;
+}
+
+std::FILE* ForecastFiles::open_for_reading(const char* name) {
+  const std::string resolved = resolve(name);
+  const std::string& path = is_config(resolved) ? config_path_ : resolved;
+  reason_.clear();
+  if (path.empty()) {
+    reason_ = "the name is empty";
+    return nullptr;
+  }
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) {
+    reason_ = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat info {};
+  if (fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(stream);
+    reason_ = "it is a folder";
+    return nullptr;
+  }
+  return stream;
+}
+
+bool ForecastFiles::stat_name(const char* name, struct stat& info) {
+  const std::string resolved = resolve(name);
+  const std::string& path = is_config(resolved) ? config_path_ : resolved;
+  return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+// What opening for writing, creating or truncating, would meet: an existing
+// file must be no folder and writable; a new one needs a folder to be
+// written into.
+ByteSink* ForecastFiles::open_output(const char* name) {
+  const std::string resolved = resolve(name);
+  const std::string& path = is_config(resolved) ? config_path_ : resolved;
+  reason_.clear();
+  if (path.empty()) {
+    reason_ = "the name is empty";
+    return nullptr;
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      reason_ = "it is a folder";
+      return nullptr;
+    }
+    if (access(path.c_str(), W_OK) != 0) {
+      reason_ = std::strerror(errno);
+      return nullptr;
+    }
+  } else {
+    if (errno != ENOENT) {
+      reason_ = std::strerror(errno);
+      return nullptr;
+    }
+    if (path.back() == '/') {
+      reason_ = "no folder of that name exists";
+      return nullptr;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    struct stat folder {};
+    if (::stat(parent.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+      reason_ = "its folder does not exist";
+      return nullptr;
+    }
+    if (access(parent.c_str(), W_OK | X_OK) != 0) {
+      reason_ = std::string("its folder: ") + std::strerror(errno);
+      return nullptr;
+    }
+  }
+  sink_.count = 0;
+  return &sink_;
+}
+
+bool table_can_fault(const RuleTable& table) {
+  // One program at a time: they are large, and only the verdict is kept.
+  const std::unique_ptr<Program> program(new Program);
+  auto faults = [&](const char* text) { return !compile_expression(text, *program); };
+  for (int k = 0; k <= table.last_rule; ++k) {
+    const Rule& rule = table.rules[k];
+    if (faults(rule.condition)) return true;
+    for (int i = 0; i < 3; ++i) {
+      if (faults(rule.then_expr[i])) return true;
+      if (rule.has_else != 0 && faults(rule.else_expr[i])) return true;
+    }
+  }
+  return false;
+}
+
+PixelResult ForecastFiles::paint(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
+                                 ByteSink& sink) {
+  if (table_can_fault(table)) return generate_pixels(table, size, buffer, sink);
+  const uint64_t pixels = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height);
+  sink_.count += buffer.fill + 3 * pixels;
+  buffer.fill = 0;
+  return {};
+}
+
+}  // namespace rulepaint::check

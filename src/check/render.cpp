@@ -1,0 +1,173 @@
+#include "check/render.h"
+
+#include <cstdio>
+
+namespace rulepaint::check {
+namespace {
+
+struct Colours {
+  const char* bold = "";
+  const char* error = "";
+  const char* warning = "";
+  const char* note = "";
+  const char* caret = "";
+  const char* reset = "";
+};
+
+Colours colours(bool on) {
+  if (!on) return {};
+  return {"\033[1m", "\033[1;31m", "\033[1;35m", "\033[1;36m", "\033[1;32m", "\033[0m"};
+}
+
+const char* severity_colour(const Colours& c, Severity severity) {
+  return severity == Severity::error ? c.error : severity == Severity::warning ? c.warning : c.note;
+}
+
+// The file's line `n` (from 1) as bytes, a CR before its LF dropped.
+bool source_line(const std::string& bytes, int n, std::string& line) {
+  size_t start = 0;
+  for (int k = 1; k < n; ++k) {
+    start = bytes.find('\n', start);
+    if (start == std::string::npos) return false;
+    ++start;
+  }
+  if (start > bytes.size()) return false;
+  size_t end = bytes.find('\n', start);
+  const bool ended = end != std::string::npos;
+  if (!ended) end = bytes.size();
+  line = bytes.substr(start, end - start);
+  if (ended && !line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+// The line as shown, and under it a caret at `column` with tildes to
+// `end_column`; each byte takes the width of its escaped form.
+void show_line(std::string& out, const std::string& line, int column, int end_column,
+               const Colours& c) {
+  const std::string shown = escaped(line);
+  std::string marks;
+  for (size_t i = 0; i <= line.size(); ++i) {
+    const int col = static_cast<int>(i) + 1;
+    const std::string glyph = i < line.size() ? escaped(line.substr(i, 1)) : " ";
+    if (col < column) {
+      marks.append(glyph.size(), ' ');
+    } else if (col == column) {
+      marks += '^';
+      marks.append(glyph.size() - 1, '~');
+    } else if (col <= end_column) {
+      marks.append(glyph.size(), '~');
+    } else {
+      break;
+    }
+  }
+  out += shown + "\n" + c.caret + marks + c.reset + "\n";
+}
+
+void json_string(std::string& out, const std::string& bytes) {
+  out += '"';
+  for (const char ch : bytes) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\t') {
+      out += "\\t";
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (u < 0x20 || u >= 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", u);
+      out += escape;
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+void json_line(std::string& out, int line) {
+  out += line != 0 ? std::to_string(line) : "null";
+}
+
+}  // namespace
+
+std::string render_text(const CheckReport& report, bool colour) {
+  const Colours c = colours(colour);
+  std::string out;
+  const std::string file = escaped(report.file);
+  for (const Diagnostic& d : report.diagnostics) {
+    out += c.bold + file;
+    if (d.line != 0) out += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
+    out += std::string(":") + c.reset + " " + severity_colour(c, d.severity()) +
+           severity_name(d.severity()) + ":" + c.reset + " " + d.message;
+    if (d.rulepaint_line != 0 && d.rulepaint_line != d.line) {
+      out += " (rulepaint: line " + std::to_string(d.rulepaint_line) + ")";
+    }
+    out += std::string(" [") + d.code() + "]\n";
+    std::string line;
+    if (d.line != 0 && d.severity() != Severity::note && source_line(report.bytes, d.line, line)) {
+      show_line(out, line, d.column, d.end_column, c);
+    }
+  }
+  const int errors = report.count(Severity::error);
+  const int warnings = report.count(Severity::warning);
+  auto count = [](int n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  if (errors > 0) {
+    out += count(errors, "error");
+    if (warnings > 0) out += ", " + count(warnings, "warning");
+  } else if (report.rulepaint.status == 0) {
+    out += "rulepaint will paint the picture (" +
+           std::to_string(report.rulepaint.output_bytes.value_or(0)) + " bytes)";
+    if (!report.rulepaint.stdout_bytes.empty()) {
+      out += ", printing '" + escaped(report.rulepaint.stdout_bytes) + "'";
+    }
+    if (warnings > 0) out += "; " + count(warnings, "warning");
+  } else {
+    out += "rulepaint ends with status " + std::to_string(report.rulepaint.status);
+  }
+  return out + "\n";
+}
+
+std::string render_json(const CheckReport& report) {
+  std::string out = "{\"file\": ";
+  json_string(out, report.file);
+  out += ",\n \"diagnostics\": [";
+  for (size_t i = 0; i < report.diagnostics.size(); ++i) {
+    const Diagnostic& d = report.diagnostics[i];
+    out += i == 0 ? "" : ",\n                 ";
+    out += "{\"line\": " + std::to_string(d.line) + ", \"column\": " + std::to_string(d.column) +
+           ", \"end_line\": " + std::to_string(d.end_line) +
+           ", \"end_column\": " + std::to_string(d.end_column);
+    if (d.rulepaint_line != 0) out += ", \"rulepaint_line\": " + std::to_string(d.rulepaint_line);
+    out += std::string(", \"severity\": \"") + severity_name(d.severity()) + "\", \"code\": \"" +
+           d.code() + "\", \"message\": ";
+    json_string(out, d.message);
+    out += "}";
+  }
+  out += "],\n \"rulepaint\": {\"stdout\": ";
+  json_string(out, report.rulepaint.stdout_bytes);
+  out += ", \"status\": " + std::to_string(report.rulepaint.status) + ", \"output_bytes\": ";
+  out += report.rulepaint.output_bytes ? std::to_string(*report.rulepaint.output_bytes) : "null";
+  out += "},\n \"rules\": [";
+  for (size_t i = 0; i < report.rules.size(); ++i) {
+    const RuleOrigin& r = report.rules[i];
+    out += i == 0 ? "{\"if\": " : ", {\"if\": ";
+    json_line(out, r.if_line);
+    out += ", \"then\": ";
+    json_line(out, r.then_line);
+    out += ", \"else\": ";
+    json_line(out, r.else_line);
+    out += "}";
+  }
+  return out + "]}\n";
+}
+
+std::string check_report_json(const char* file) {
+  return render_json(check_file(file));
+}
+
+}  // namespace rulepaint::check

@@ -1,0 +1,230 @@
+// rulepaint-check on the mistakes people make: each draws its diagnostics at
+// the right line and column, with rulepaint's own stop marked; and the tool's
+// command line, its exit statuses and that it leaves the folder as it was.
+#include "check/check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "check/render.h"
+#include "support/bin_fixture.h"
+
+namespace rulepaint::testing {
+namespace {
+
+using check::CheckReport;
+using check::Diagnostic;
+
+// Each diagnostic as "LINE:COLUMN SEVERITY CODE".
+std::vector<std::string> summary(const CheckReport& report) {
+  std::vector<std::string> s;
+  for (const Diagnostic& d : report.diagnostics) {
+    s.push_back(std::to_string(d.line) + ":" + std::to_string(d.column) + " " +
+                check::severity_name(d.severity()) + " " + d.code());
+  }
+  return s;
+}
+
+class CheckTest : public BinaryTest {
+ protected:
+  void SetUp() override {
+    BinaryTest::SetUp();
+    write_file("in.bmp", bmp_header(4, 2));
+  }
+  CheckReport check(const std::string& config) {
+    write_file("config.txt", config);
+    return check::check_file(path("config.txt").c_str());
+  }
+};
+
+struct Mistake {
+  const char* what;
+  std::string config;
+  std::vector<std::string> diagnostics;
+};
+
+const std::string k = "in.bmp\nout.bmp\n";
+
+TEST_F(CheckTest, EveryMistakeAtItsPlace) {
+  const std::string comment60 = "#" + std::string(59, '-') + "\n";  // read as two lines
+  const Mistake mistakes[] = {
+      {"comment after a condition",
+       k + "if:x<5 # left half\nthen:1,2,3\n",
+       {"3:8 error after-hash", "3:8 note stops-here"}},
+      {"chained comparison",
+       k + "if:10<x<20\nthen:1,2,3\n",
+       {"3:4 error comparison-fault", "3:4 note stops-here"}},
+      {"nothing after the colon", k + "if:\n", {"3:4 error empty-text", "3:4 note stops-here"}},
+      {"a NUL ends what the reader sees",
+       k + std::string("if:\0x\n", 6),
+       {"3:4 error empty-text", "3:4 note stops-here"}},
+      {"two expressions", k + "if:1\nthen:1,2\n", {"4:6 error field-count", "4:6 note stops-here"}},
+      {"commas only", k + "if:1\nelse:,,\n", {"4:6 error field-count", "4:6 note stops-here"}},
+      {"upper-case variable", k + "if:X<5\n", {"3:4 error bad-character", "3:4 note stops-here"}},
+      {"bad character in the third field",
+       k + "if:1\nthen:1, 2,a\n",
+       {"4:11 error bad-character", "4:11 note stops-here"}},
+      {"lone CR in a condition, CR LF line ends",
+       k + "if:x\r<1\r\nthen:1,2,3\r\n",
+       {"3:5 error bad-character", "3:5 note stops-here"}},
+      {"bare keyword on the last line",
+       k + "if:1\nthen",
+       {"4:1 error bare-keyword", "4:1 note stops-here"}},
+      {"no if line", k + "# nothing\n", {"0:0 error no-rule", "0:0 note stops-here"}},
+      {"file ends in the names", "in.bmp\nout.bmp", {"0:0 error no-rule", "0:0 note stops-here"}},
+      {"if with a blank before it",
+       k + " if:x\nthen:1,2,3\n",
+       {"3:1 error no-rule", "3:1 note stops-here"}},
+      {"upper-case If", k + "If:x\n", {"3:1 error no-rule", "3:1 note stops-here"}},
+      {"every bad line, the first where rulepaint stops",
+       k + "if:1\nthen:1\nif:x!=1\nelse:\n",
+       {"4:6 error field-count", "4:6 note stops-here", "5:5 error bad-character",
+        "6:6 error empty-text"}},
+      {"a long line moves rulepaint's count",
+       k + comment60 + "if:x.5\n",
+       {"4:5 error bad-character", "4:5 note stops-here"}},
+      {"missing template",
+       "nothere.bmp\nout.bmp\nif:1\n",
+       {"1:1 error template-unopenable", "1:1 note stops-here"}},
+      {"output in a missing folder",
+       "in.bmp\nno/such/out.bmp\nif:1\n",
+       {"2:1 error output-unopenable", "2:1 note stops-here"}},
+      {"output is the template",
+       "in.bmp\n./in.bmp\nif:X\n",
+       {"2:1 error output-is-input", "2:1 note stops-here", "3:4 error bad-character"}},
+      {"output is config.txt",
+       "in.bmp\nconfig.txt\nif:1\n",
+       {"2:1 error output-is-input", "2:1 note stops-here"}},
+      {"every error of the names and the rules",
+       "nothere.bmp\n\nthen:1\n",
+       {"1:1 error template-unopenable", "1:1 note stops-here", "2:1 error output-unopenable",
+        "3:6 error field-count", "0:0 error no-rule"}},
+      {"a fault in a then text a pixel reaches",
+       k + "if:y*w+x>4\nthen:0,(1,2\n",
+       {"4:8 error bracket-fault", "4:8 note stops-here"}},
+      {"a fault no pixel reaches is no error", k + "if:0\nthen:(,(,(\nelse:1,2,3\n", {}},
+      {"the later then line is the one that faults",
+       k + "if:1\nthen:1,2,3\nthen:1,2,3<4<5\n",
+       {"5:10 error comparison-fault", "5:10 note stops-here"}},
+      {"lines after the tenth if are never read",
+       k + "if:1\nif:1\nif:1\nif:1\nif:1\nif:1\nif:1\nif:1\nif:1\nif:1\nif:X\n",
+       {}},
+  };
+  for (const Mistake& m : mistakes) {
+    EXPECT_EQ(summary(check(m.config)), m.diagnostics) << m.what;
+  }
+}
+
+TEST_F(CheckTest, ShortTemplateAndTheFileItself) {
+  write_file("short.bmp", "BM");
+  EXPECT_EQ(summary(check("short.bmp\nout.bmp\nif:1\n")),
+            (std::vector<std::string>{"1:1 error template-short", "1:1 note stops-here"}));
+  const CheckReport missing = check::check_file(path("nothere.txt").c_str());
+  EXPECT_EQ(summary(missing),
+            (std::vector<std::string>{"0:0 error config-unreadable", "0:0 note stops-here"}));
+  EXPECT_EQ(missing.rulepaint.stdout_bytes, "config.txt file open failed\n");
+  EXPECT_FALSE(missing.rulepaint.output_bytes.has_value());
+}
+
+TEST_F(CheckTest, MessagesSayWhatAndWhere) {
+  CheckReport r = check(k + "if:x<5 # left half\n");
+  ASSERT_EQ(r.diagnostics.size(), 2u);
+  EXPECT_EQ(r.diagnostics[0].end_column, 18);
+  EXPECT_EQ(r.diagnostics[0].message,
+            "'#' ends the expression, but ' left half' is not part of one");
+  EXPECT_EQ(r.diagnostics[1].message, "rulepaint stops here and prints \"error found in line 3\"");
+
+  r = check(k + "if:1\nthen:1,2\n");
+  EXPECT_EQ(r.diagnostics[0].message,
+            "2 expressions where three are needed (blue, green, red, separated by commas)");
+
+  r = check(k + "if:y*w+x>5\nthen:1<x<3,0,0\n");
+  EXPECT_EQ(r.diagnostics[0].message,
+            "'1<x<3' holds two comparisons at one bracket level with no & or | between them "
+            "(write 1<x&x<5, not 1<x<5); pixel (2, 1) is the first to need it, so rulepaint stops "
+            "after 6 pixels (72 bytes)");
+  EXPECT_EQ(r.rulepaint.output_bytes, 72u);
+
+  // A name with a tab and a byte above 0x7F, shown escaped.
+  r = check("in\t\xE9.bmp\nout.bmp\nif:1\n");
+  EXPECT_EQ(r.diagnostics[0].message,
+            "the template 'in\\t\\xE9.bmp' cannot be opened: No such file or directory");
+
+  // A long line: rulepaint counts one line more from there on.
+  r = check(k + "#" + std::string(59, '-') + "\nif:X\n");
+  EXPECT_EQ(r.diagnostics[0].rulepaint_line, 5);
+  EXPECT_NE(check::render_text(r, false).find("(rulepaint: line 5) [bad-character]"),
+            std::string::npos);
+}
+
+TEST_F(CheckTest, TextShowsTheLineWithACaret) {
+  const CheckReport r = check(k + "if:x<5 # left half\n");
+  const std::string file = path("config.txt").string();
+  EXPECT_EQ(check::render_text(r, false),
+            file +
+                ":3:8: error: '#' ends the expression, but ' left half' is not part of one "
+                "[after-hash]\n"
+                "if:x<5 # left half\n"
+                "       ^~~~~~~~~~~\n" +
+                file +
+                ":3:8: note: rulepaint stops here and prints \"error found in line 3\" "
+                "[stops-here]\n"
+                "1 error\n");
+  const std::string coloured = check::render_text(r, true);
+  EXPECT_NE(coloured.find("\033[1;31merror:"), std::string::npos);
+}
+
+TEST_F(CheckTest, RulesNameTheLinesTheyCameFrom) {
+  const CheckReport r =
+      check(k + "# two rules\nif:x<2\nelse:1,2,3\nthen:4,5,6\nthen:7,8,9\nif:1\nthen:1,1,1\n");
+  ASSERT_EQ(r.rules.size(), 2u);
+  EXPECT_EQ(r.rules[0].if_line, 4);
+  EXPECT_EQ(r.rules[0].then_line, 7);  // the later then line replaces the earlier
+  EXPECT_EQ(r.rules[0].else_line, 5);
+  EXPECT_EQ(r.rules[1].if_line, 8);
+  EXPECT_EQ(r.rules[1].then_line, 9);
+  EXPECT_EQ(r.rules[1].else_line, 0);
+  EXPECT_NE(check::render_json(r).find(
+                "\"rules\": [{\"if\": 4, \"then\": 7, \"else\": 5}, {\"if\": 8, \"then\": 9, "
+                "\"else\": null}]"),
+            std::string::npos);
+}
+
+TEST_F(CheckTest, ToolStatusesAndAFolderLeftAsItWas) {
+  write_file("config.txt", k + "if:x<w/2\nthen:0,0,255\n");
+  RunResult r = run_program(RULEPAINT_CHECK_BIN);
+  EXPECT_EQ(r.out, "rulepaint will paint the picture (78 bytes)\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(exists("out.bmp"));
+
+  write_file("rules.txt", "in.bmp\nin.bmp\nif:1\n");
+  const auto before = files();
+  r = run_program(RULEPAINT_CHECK_BIN, {"--format=json", "rules.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\"rulepaint\": {\"stdout\": \"file in.bmp is also the template\\n\", "
+                       "\"status\": 1, \"output_bytes\": null}"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find('\033'), std::string::npos);  // no colour into a file
+  EXPECT_EQ(files(), before);
+
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--frobnicate"}, {"a.txt", "b.txt"}, {"--format=xml"}}) {
+    r = run_program(RULEPAINT_CHECK_BIN, args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << args[0];
+  }
+  r = run_program(RULEPAINT_CHECK_BIN, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: rulepaint-check", 0), 0u);
+  r = run_program(RULEPAINT_CHECK_BIN, {"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("rulepaint-check ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace rulepaint::testing
