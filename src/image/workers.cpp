@@ -1,0 +1,227 @@
+#include "image/workers.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+// WebAssembly builds without pthreads have no threads to start: they take the
+// one-worker path, which starts none.
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+#define RULEPAINT_THREADS 1
+#include <thread>
+#if defined(__linux__)
+#include <sched.h>
+#endif
+#else
+#define RULEPAINT_THREADS 0
+#endif
+
+namespace rulepaint {
+
+int worker_count() {
+#if RULEPAINT_THREADS
+  int cpus = 0;
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
+#endif
+  if (cpus <= 0) cpus = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cpus, 1, kMaxWorkers);
+#else
+  return 1;
+#endif
+}
+
+namespace {
+
+// Where the blocks of an image begin and end, in pixels: the first block
+// shares its bytes with the header.
+struct BlockLayout {
+  int64_t total;        // pixels of the image
+  int64_t first_count;  // pixels of block 0
+  int64_t count;        // pixels of every later block
+  size_t header_bytes;
+
+  int64_t start(int64_t block) const {
+    return block == 0 ? 0 : std::min(total, first_count + (block - 1) * count);
+  }
+  int64_t end(int64_t block) const { return std::min(total, first_count + block * count); }
+  size_t offset(int64_t block) const { return block == 0 ? header_bytes : 0; }
+};
+
+class OrderedRun {
+ public:
+  OrderedRun(ImageSize size, std::span<RangePainter* const> painters, OutputBuffer& first_slot,
+             OutputBuffer* second_slot, ByteSink& sink)
+      : painters_(painters), sink_(sink), width_(size.width) {
+    const size_t header = first_slot.fill;
+    layout_ = BlockLayout{int64_t{size.width} * size.height,
+                          static_cast<int64_t>((kOutputBlockBytes - header) / 3),
+                          static_cast<int64_t>(kOutputBlockBytes / 3), header};
+    fault_pixel_ = layout_.total;
+    slots_[0] = &first_slot;
+    slots_[1] = second_slot;
+    slot_count_ = second_slot != nullptr ? 2 : 1;
+  }
+
+  // One worker's loop: write the next block when it is ready and nobody is
+  // writing, else paint the next piece when its block has a slot, else wait.
+  void work(int worker) {
+    std::unique_lock lock(mutex_);
+    while (!over_) {
+      if (!writing_ && block_ready(next_write_)) {
+        writing_ = true;
+        const int64_t block = next_write_;
+        const int64_t fault_pixel = fault_pixel_;
+        const char* fault = fault_;
+        lock.unlock();
+        const bool more = write_block(block, fault_pixel, fault, *painters_[worker]);
+        lock.lock();
+        writing_ = false;
+        if (more) {
+          ++next_write_;
+        } else {
+          over_ = true;
+        }
+        wake_.notify_all();
+      } else if (claimable()) {
+        const int64_t block = claim_block_;
+        const int64_t first = claim_start_;
+        const int64_t end = piece_end(first, layout_.end(block));
+        claim_start_ = end;
+        if (end == layout_.end(block) && end < layout_.total) ++claim_block_;
+        ++pending_[block % slot_count_];
+        lock.unlock();
+        const char* fault = nullptr;
+        OutputBuffer& slot = *slots_[block % slot_count_];
+        uint8_t* out = slot.bytes + layout_.offset(block) + 3 * (first - layout_.start(block));
+        const int64_t finished = painters_[worker]->paint(first, end - first, out, fault);
+        lock.lock();
+        --pending_[block % slot_count_];
+        if (fault != nullptr && first + finished < fault_pixel_) {
+          fault_pixel_ = first + finished;
+          fault_ = fault;
+        }
+      } else {
+        wake_.wait(lock);
+      }
+    }
+  }
+
+  PaintOutcome outcome() const { return outcome_; }
+
+ private:
+  // Pieces end at a row's end where rows are shorter than a piece, and never
+  // past their block.
+  int64_t piece_end(int64_t first, int64_t block_end) const {
+    int64_t end;
+    if (width_ >= kPiecePixels) {
+      end = std::min(first + kPiecePixels, (first / width_ + 1) * width_);
+    } else {
+      end = (first / width_ + kPiecePixels / width_) * width_;
+    }
+    return std::min(end, block_end);
+  }
+
+  bool claimable() const {
+    return claim_start_ < fault_pixel_ && claim_block_ < next_write_ + slot_count_;
+  }
+
+  // Every pixel of the block that can be needed is painted: none of it is
+  // left to claim, and every claim of it is done.
+  bool block_ready(int64_t block) const {
+    const bool claimed =
+        claim_block_ > block || claim_start_ >= fault_pixel_ || claim_start_ >= layout_.total;
+    return claimed && pending_[block % slot_count_] == 0;
+  }
+
+  // Hands the block on; false when the run ends with it. `fault_pixel` is
+  // final up to the block's end: every piece before it is painted.
+  bool write_block(int64_t block, int64_t fault_pixel, const char* fault, RangePainter& painter) {
+    const int64_t start = layout_.start(block);
+    const int64_t end = layout_.end(block);
+    const uint8_t* bytes = slots_[block % slot_count_]->bytes;
+    if (fault_pixel < end) {
+      // The fault's block: its pixels before the fault go on, and the fault
+      // is the outcome whatever the write does.
+      const size_t size = layout_.offset(block) + 3 * static_cast<size_t>(fault_pixel - start);
+      if (size > 0) sink_.write(bytes, size);
+      outcome_.fault = fault;
+      return false;
+    }
+    const size_t size = layout_.offset(block) + 3 * static_cast<size_t>(end - start);
+    if (!sink_.write(bytes, size)) {
+      // With one thread this block is written only when the next pixel is
+      // painted, or a fault there: then the fault is the outcome.
+      if (end < layout_.total) {
+        uint8_t pixel[3];
+        const char* next_fault = nullptr;
+        if (painter.paint(end, 1, pixel, next_fault) == 0 && next_fault != nullptr) {
+          outcome_.fault = next_fault;
+          return false;
+        }
+      }
+      outcome_.write_failed = true;
+      return false;
+    }
+    return end < layout_.total;
+  }
+
+  std::span<RangePainter* const> painters_;
+  ByteSink& sink_;
+  int64_t width_;
+  BlockLayout layout_{};
+  OutputBuffer* slots_[kBlocksInFlight] = {};
+  int slot_count_ = 1;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  // Guarded by mutex_: the next piece to claim, the first fault met so far,
+  // the claims not yet done per slot, the next block to write.
+  int64_t claim_block_ = 0;
+  int64_t claim_start_ = 0;
+  int64_t fault_pixel_ = 0;  // the image's end while no fault is known
+  const char* fault_ = nullptr;
+  int pending_[kBlocksInFlight] = {};
+  int64_t next_write_ = 0;
+  bool writing_ = false;
+  bool over_ = false;
+  PaintOutcome outcome_;  // written by the one writer, read after every worker stopped
+};
+
+}  // namespace
+
+PaintOutcome paint_in_order(ImageSize size, std::span<RangePainter* const> painters,
+                            OutputBuffer& buffer, ByteSink& sink) {
+  const int64_t total = int64_t{size.width} * size.height;
+  // No more workers than pieces, and no second slot for one worker or block.
+  int workers = static_cast<int>(
+      std::min<int64_t>(static_cast<int64_t>(painters.size()), total / kPiecePixels + 1));
+  if (!RULEPAINT_THREADS) workers = 1;
+  std::unique_ptr<OutputBuffer> second;
+  if (workers > 1 && 3 * total + buffer.fill > kOutputBlockBytes) {
+    second.reset(new OutputBuffer);  // its bytes are left untouched until painted
+  }
+  OrderedRun run(size, painters, buffer, second.get(), sink);
+#if RULEPAINT_THREADS
+  std::thread helpers[kMaxWorkers];
+  int started = 0;
+  for (int w = 1; w < workers && w < kMaxWorkers; ++w) {
+    try {
+      helpers[started] = std::thread([&run, w] { run.work(w); });
+      ++started;
+    } catch (const std::system_error&) {
+      break;  // fewer workers paint the same pixels
+    }
+  }
+  run.work(0);
+  for (int i = 0; i < started; ++i) helpers[i].join();
+#else
+  run.work(0);
+#endif
+  buffer.fill = 0;
+  return run.outcome();
+}
+
+}  // namespace rulepaint

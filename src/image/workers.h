@@ -1,0 +1,58 @@
+// Painting on every CPU the process may use, with the bytes handed to the sink
+// exactly as one thread hands them: the same blocks, the same fault, the same
+// failed write.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "image/bitmap_header.h"
+#include "image/output_buffer.h"
+
+namespace rulepaint {
+
+// Workers of one run at most: beyond this, writing bounds a run anyway.
+inline constexpr int kMaxWorkers = 16;
+
+// Output blocks being painted or written at once: one being written while the
+// workers fill the next. Memory stays this many blocks whatever the image.
+inline constexpr int kBlocksInFlight = 2;
+
+// Pixels a worker paints per claim, about (whole rows where rows are
+// shorter): small enough to share a block among every worker, large enough
+// that claiming costs nothing beside painting.
+inline constexpr int64_t kPiecePixels = 8192;
+
+// How many workers a run has: the CPUs of the process's affinity mask, 1 to
+// kMaxWorkers; 1 in builds without threads.
+int worker_count();
+
+// Paints pixels in file order into bytes, three a pixel. Each worker owns one
+// and calls it from its own thread only.
+class RangePainter {
+ public:
+  virtual ~RangePainter() = default;
+  // Writes the bytes of pixels [first, first + count) to `out` and returns how
+  // many are finished: all of them, or those before the pixel that faulted,
+  // whose message goes to `fault`.
+  virtual int64_t paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) = 0;
+};
+
+// How the painting of a run ended.
+struct PaintOutcome {
+  const char* fault = nullptr;  // the message of the first fault in pixel order
+  bool write_failed = false;    // a block before the fault could not be written
+};
+
+// Paints the pixels of a `size` image with one worker per painter (the calling
+// thread is the first; one painter means no other thread) and hands them to
+// `sink` in file order, in the blocks one thread hands on: the first holds
+// what `buffer` holds already (the header) and the pixels that fit after it,
+// each later one as many pixels as fit. On a fault, every pixel before it is
+// handed on and the outcome is the fault, whether or not that last write
+// succeeds; a failed write of a block before it ends the run at once. Every
+// worker has stopped when it returns; `buffer` is left empty.
+PaintOutcome paint_in_order(ImageSize size, std::span<RangePainter* const> painters,
+                            OutputBuffer& buffer, ByteSink& sink);
+
+}  // namespace rulepaint
