@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and checks that a user gets both
-# programs, both manual pages and the examples, and that the installed
+# programs, both manual pages, the examples and the Vim files, and that the installed
 # programs run from there. Usage: install_test.sh CMAKE BUILD_DIR
 set -eu
 cmake=$1
@@ -24,6 +24,9 @@ examples=$prefix/share/doc/rulepaint/examples
 [ -f "$examples/basic/config.txt" ] || fail "examples/basic/config.txt missing"
 [ -f "$examples/basic/template.bmp" ] || fail "examples/basic/template.bmp missing"
 if find "$examples" -name '*out.bmp' | grep -q .; then fail "a rendered out.bmp was installed"; fi
+for vim_file in syntax/rulepaint.vim ftdetect/rulepaint.vim; do
+  [ -f "$prefix/share/vim/vimfiles/$vim_file" ] || fail "share/vim/vimfiles/$vim_file missing"
+done
 
 # The installed companion reproduces the installed templates.
 templates=$(find "$examples/templates" -name '*x*.bmp' | sort)
