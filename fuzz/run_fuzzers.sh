@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of the `fuzz` preset for SECONDS (default 60) on a
+# Runs every fuzz target of the `fuzz` preset for SECONDS (default 45) on a
 # copy of its seed corpus, so the repository is never written to. On a crash
 # it prints the log's tail and keeps the work folder with the input.
 set -euo pipefail
-seconds=${1:-60}
+seconds=${1:-45}
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$root/build/fuzz/fuzz"
 work=$(mktemp -d "${TMPDIR:-/tmp}/rulepaint-fuzzing-XXXXXX")
 
-targets=(rule_reader program whole_run)
+targets=(rule_reader program whole_run check)
 for target in "${targets[@]}"; do
   cp -r "$root/fuzz/corpus/$target" "$work/$target"
   seeds=$(ls "$work/$target" | wc -l)

@@ -1,0 +1,162 @@
+// Whether a text is one well-formed JSON value (RFC 8259), for the checker's
+// JSON output; it builds nothing. Header-only, so the fuzz targets share it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace rulepaint::testing {
+
+class JsonCheck {
+ public:
+  static bool valid(std::string_view text) {
+    JsonCheck p(text);
+    p.blanks();
+    if (!p.value(0)) return false;
+    p.blanks();
+    return p.at_ == text.size();
+  }
+
+  // The string value that first follows `"key": ` in `text`, decoded with
+  // every code point up to U+00FF as one byte; false when there is none.
+  static bool string_after(std::string_view text, std::string_view key, std::string& out) {
+    const std::string lead = "\"" + std::string(key) + "\": \"";
+    size_t at = text.find(lead);
+    if (at == std::string_view::npos) return false;
+    out.clear();
+    for (at += lead.size(); at < text.size(); ++at) {
+      char c = text[at];
+      if (c == '"') return true;
+      if (c == '\\' && ++at < text.size()) {
+        c = text[at];
+        if (c == 'u') {
+          if (at + 4 >= text.size()) return false;
+          const unsigned long code = std::stoul(std::string(text.substr(at + 1, 4)), nullptr, 16);
+          if (code > 0xFF) return false;
+          c = static_cast<char>(code);
+          at += 4;
+        } else {
+          const std::string_view from = "\"\\/bfnrt", to = "\"\\/\b\f\n\r\t";
+          const size_t k = from.find(c);
+          if (k == std::string_view::npos) return false;
+          c = to[k];
+        }
+      }
+      out += c;
+    }
+    return false;
+  }
+
+ private:
+  explicit JsonCheck(std::string_view text) : s_(text) {}
+
+  bool more() const { return at_ < s_.size(); }
+  char peek() const { return more() ? s_[at_] : '\0'; }
+  bool eat(char c) {
+    if (peek() != c) return false;
+    ++at_;
+    return true;
+  }
+  void blanks() {
+    while (more() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++at_;
+  }
+  bool word(std::string_view w) {
+    if (s_.substr(at_, w.size()) != w) return false;
+    at_ += w.size();
+    return true;
+  }
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+  static bool hex(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+  bool value(int depth) {
+    if (depth > 64) return false;
+    switch (peek()) {
+      case '{':
+        return object(depth);
+      case '[':
+        return array(depth);
+      case '"':
+        return string();
+      case 't':
+        return word("true");
+      case 'f':
+        return word("false");
+      case 'n':
+        return word("null");
+      default:
+        return number();
+    }
+  }
+  bool object(int depth) {
+    eat('{');
+    blanks();
+    if (eat('}')) return true;
+    for (;;) {
+      blanks();
+      if (!string()) return false;
+      blanks();
+      if (!eat(':')) return false;
+      blanks();
+      if (!value(depth + 1)) return false;
+      blanks();
+      if (eat('}')) return true;
+      if (!eat(',')) return false;
+    }
+  }
+  bool array(int depth) {
+    eat('[');
+    blanks();
+    if (eat(']')) return true;
+    for (;;) {
+      blanks();
+      if (!value(depth + 1)) return false;
+      blanks();
+      if (eat(']')) return true;
+      if (!eat(',')) return false;
+    }
+  }
+  bool string() {
+    if (!eat('"')) return false;
+    while (more()) {
+      const unsigned char c = static_cast<unsigned char>(s_[at_++]);
+      if (c == '"') return true;
+      if (c < 0x20) return false;
+      if (c != '\\') continue;
+      const char e = peek();
+      ++at_;
+      if (e == 'u') {
+        for (int i = 0; i < 4; ++i, ++at_) {
+          if (!hex(peek())) return false;
+        }
+      } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+        return false;
+      }
+    }
+    return false;
+  }
+  bool number() {
+    eat('-');
+    if (eat('0')) {
+    } else if (digit(peek())) {
+      while (digit(peek())) ++at_;
+    } else {
+      return false;
+    }
+    if (eat('.')) {
+      if (!digit(peek())) return false;
+      while (digit(peek())) ++at_;
+    }
+    if (eat('e') || eat('E')) {
+      if (!eat('+')) eat('-');
+      if (!digit(peek())) return false;
+      while (digit(peek())) ++at_;
+    }
+    return true;
+  }
+
+  std::string_view s_;
+  size_t at_ = 0;
+};
+
+}  // namespace rulepaint::testing
