@@ -16,12 +16,15 @@ const $ = (id) => document.getElementById(id);
 const STORAGE_KEY = 'rulepaint.playground';
 const encoder = new TextEncoder();
 
+// Two engines, each in its own worker: one paints, the other checks and
+// inspects, so that a repaint never waits behind a check.
 const engine = new EngineClient('worker.js');
+const checker = new EngineClient('worker.js');
 
-// The API scripts and tests call: calls queue in the worker, each resolves.
+// The API scripts and tests call: calls queue in their worker, each resolves.
 window.rulepaint = Object.freeze({
   run: (files) => engine.call('run', files),
-  check: (files) => engine.call('check', files),
+  check: (files) => checker.call('check', files),
 });
 
 // ---- state -----------------------------------------------------------------
@@ -99,7 +102,7 @@ const liveRun = new LatestOnly(async (files) => {
   const result = await engine.call('run', files);
   return { files, result, started };
 });
-const liveCheck = new LatestOnly((files) => engine.call('check', files));
+const liveCheck = new LatestOnly((files) => checker.call('check', files));
 
 let saveTimer = 0;
 function textChanged() {
@@ -285,18 +288,14 @@ function reportDiagnostics(report) {
   }));
 }
 
-let checkerAvailable = true;
 async function check(text, files, result) {
   let diagnostics = runDiagnostics(text, result);
-  if (checkerAvailable) {
-    try {
-      const report = await liveCheck.request(files);
-      if (report === null) return;
-      diagnostics = reportDiagnostics(report);
-    } catch (error) {
-      // An engine built without the checker: the run's own message is all there is.
-      if (!(error instanceof TypeError)) checkerAvailable = false;
-    }
+  try {
+    const report = await liveCheck.request(files);
+    if (report === null) return; // a newer edit replaced this one
+    diagnostics = reportDiagnostics(report);
+  } catch {
+    // An engine built without the checker: the run's own message is all there is.
   }
   if (view.state.doc.toString() !== text) return; // the text moved on
   page.diagnostics = diagnostics;
@@ -321,7 +320,7 @@ async function check(text, files, result) {
 
 // ---- the inspector -----------------------------------------------------------
 
-const inspectCall = new LatestOnly((files, x, y) => engine.call('inspect', files, { x, y }));
+const inspectCall = new LatestOnly((files, x, y) => checker.call('inspect', files, { x, y }));
 
 function pixelAt(event) {
   const canvas = event.currentTarget;

@@ -90,9 +90,11 @@ async function perform(message) {
       return { stdout: printed(engine), status, files: filesUnder(FS, folder) };
     }
     if (message.kind === 'check') {
+      if (!engine._rp_check) throw new Error('this engine was built without the checker');
       return JSON.parse(engine.UTF8ToString(engine._rp_check()));
     }
     if (message.kind === 'inspect') {
+      if (!engine._rp_inspect) throw new Error('this engine was built without the inspector');
       return JSON.parse(engine.UTF8ToString(engine._rp_inspect(message.x, message.y)));
     }
     throw new TypeError(`unknown call ${message.kind}`);
