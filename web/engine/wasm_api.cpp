@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "check/render.h"
 #include "image/bitmap_header.h"
 #include "rulepaint.h"
 #include "run_control.h"
@@ -50,5 +51,11 @@ EMSCRIPTEN_KEEPALIVE int rp_run() {
 
 EMSCRIPTEN_KEEPALIVE const char* rp_printed_data() { return printed.data(); }
 EMSCRIPTEN_KEEPALIVE size_t rp_printed_size() { return printed.size(); }
+
+// Exactly what `rulepaint-check --format=json config.txt` prints in the current folder.
+EMSCRIPTEN_KEEPALIVE const char* rp_check() {
+  printed = rulepaint::check::check_report_json(nullptr);
+  return printed.c_str();
+}
 
 }  // extern "C"

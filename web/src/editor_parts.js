@@ -44,7 +44,7 @@ export const editorTheme = EditorView.theme({
   },
   '.cm-diagnostic-below.error': { color: 'var(--error)' },
   '.cm-diagnostic-below.warning': { color: 'var(--warning)' },
-  '.cm-diagnostic-below.info': { color: 'var(--muted)' },
+  '.cm-diagnostic-below.note': { color: 'var(--muted)' },
 });
 
 class CutMark extends WidgetType {
@@ -147,7 +147,12 @@ export function showDiagnostics(view, diagnostics) {
     if (!byLine.has(line.number)) byLine.set(line.number, []);
     byLine.get(line.number).push(d);
     const from = d.column ? Math.min(line.from + d.column - 1, line.to) : line.from;
-    marks.push({ from, to: d.column ? Math.min(from + 1, line.to) : line.to, severity: d.severity, message: d.message });
+    let to = line.to;
+    if (d.endColumn && (d.endLine ?? d.line) <= doc.lines) {
+      const end = doc.line(Math.max(d.endLine ?? d.line, line.number));
+      to = Math.max(from, Math.min(end.from + d.endColumn, end.to));
+    }
+    marks.push({ from, to, severity: d.severity === 'note' ? 'info' : d.severity, message: d.message });
   }
   const builder = new RangeSetBuilder();
   for (const number of [...byLine.keys()].sort((a, b) => a - b)) {

@@ -276,15 +276,17 @@ function runDiagnostics(text, result) {
   return out;
 }
 
-// The checker's report as diagnostics on editor lines.
+// The checker's report as diagnostics on editor lines (its lines are the
+// file's lines, its columns bytes from 1, the end column included).
 function reportDiagnostics(report) {
-  const list = Array.isArray(report) ? report : report?.diagnostics ?? [];
-  return list.map((d) => ({
-    line: d.line ?? d.location?.line ?? 1,
-    column: d.column ?? d.location?.column,
-    severity: d.severity === 'warning' ? 'warning' : d.severity === 'note' ? 'info' : 'error',
+  return (report?.diagnostics ?? []).map((d) => ({
+    line: d.line,
+    column: d.column,
+    endLine: d.end_line,
+    endColumn: d.end_column,
+    severity: d.severity,
     code: d.code,
-    message: d.message,
+    message: d.code ? `${d.message} [${d.code}]` : d.message,
   }));
 }
 
@@ -294,8 +296,10 @@ async function check(text, files, result) {
     const report = await liveCheck.request(files);
     if (report === null) return; // a newer edit replaced this one
     diagnostics = reportDiagnostics(report);
+    page.checkReport = report;
   } catch {
     // An engine built without the checker: the run's own message is all there is.
+    page.checkReport = null;
   }
   if (view.state.doc.toString() !== text) return; // the text moved on
   page.diagnostics = diagnostics;
@@ -363,13 +367,22 @@ async function refreshInspector() {
   out.dataset.branch = serving.branch ?? '';
 }
 
+// The lines rule k came from, as the checker's report gives them.
+function ruleLines(k) {
+  const origin = page.checkReport?.rules?.[k];
+  if (!origin) return {};
+  return { if: origin.if_line ?? origin.if, then: origin.then_line ?? origin.then, else: origin.else_line ?? origin.else };
+}
+
 function describeServing(s) {
-  if (s.fault) return `the run faults here: ${s.fault}`;
-  if (s.rule === null || s.rule === undefined || s.rule < 0) return 'no rule paints it: black';
-  const ifLine = s.if_line ? ` (if on line ${s.if_line})` : '';
-  if (!s.branch) return `rule ${s.rule + 1}${ifLine} holds but has no then line: black`;
-  const line = s.line ? ` line ${s.line}` : '';
-  return `painted by rule ${s.rule + 1}${ifLine}, its ${s.branch}${line}`;
+  if (s.stops) return 'the run stops before it paints';
+  if (s.fault) return `the run faults here: ${s.fault.trim()}`;
+  if (s.rule === null || s.rule < 0 || !s.branch) return 'no rule paints it: black';
+  const lines = ruleLines(s.rule);
+  const ifLine = lines.if ? ` (if on line ${lines.if})` : '';
+  const line = lines[s.branch];
+  const what = line ? `its ${s.branch} line, line ${line}` : s.branch === 'then' ? 'its then part, which has no line: black' : `its ${s.branch} line`;
+  return `rule ${s.rule + 1}${ifLine}, ${what}`;
 }
 
 for (const id of ['picture', 'picture-1to1']) {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { artifacts, examples, fromBase64, launch, nativeRun, repo, serve, toBase64 } from './support.mjs';
+import { artifacts, examples, fromBase64, launch, nativeCheckReport, nativeRun, repo, serve, toBase64 } from './support.mjs';
 
 const RANDOM_CONFIGS = Number(process.env.RULEPAINT_WEB_RANDOM ?? 300);
 const randomInputs = join(repo, 'build', 'dev', 'tests', 'random_inputs');
@@ -127,6 +127,20 @@ describe('run() gives what the native binary gives', () => {
     for (let at = 0; at < sets.length; at += 50) runs.push(...(await pageRuns(page, sets.slice(at, at + 50))));
     sets.forEach((files, k) => assertSameRun(runs[k], nativeRun(files), `random_inputs config ${1000 + k}`));
   });
+});
+
+test('check() gives the report rulepaint-check --format=json gives', async () => {
+  const sets = examples().map((e) => e.files);
+  for (let k = 0; k < 40; ++k) {
+    const made = spawnSync(randomInputs, ['config', String(5000 + k)]);
+    sets.push({ 'config.txt': new Uint8Array(made.stdout), 'in.bmp': new Uint8Array([66, 77, ...new Array(52).fill(k % 7)]) });
+  }
+  const reports = await page.evaluate(
+    (all) => Promise.all(all.map((set) => window.rulepaint.check(Object.fromEntries(Object.entries(set).map(([k, v]) => [k, Uint8Array.from(atob(v), (c) => c.charCodeAt(0))]))))),
+    sets.map(toBase64),
+  );
+  sets.forEach((files, k) => assert.deepEqual(reports[k], nativeCheckReport(files), `file set ${k}`));
+  assert.ok(reports.some((r) => r.diagnostics.length > 0), 'some reports have diagnostics');
 });
 
 describe('run() and check() take a folder', () => {

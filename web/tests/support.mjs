@@ -11,6 +11,7 @@ import { chromium } from 'playwright-core';
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const site = process.env.RULEPAINT_SITE ?? join(repo, 'build', 'wasm', 'site');
 export const nativeBin = process.env.RULEPAINT_BIN ?? join(repo, 'build', 'dev', 'rulepaint');
+export const nativeCheck = process.env.RULEPAINT_CHECK_BIN ?? join(repo, 'build', 'dev', 'tools', 'rulepaint-check');
 export const artifacts = process.env.RULEPAINT_WEB_ARTIFACTS ?? join(repo, 'build', 'wasm', 'web-test');
 
 const TYPES = {
@@ -65,7 +66,7 @@ export function filesUnder(folder, prefix = '') {
 
 // Runs the native rulepaint in a fresh folder holding `files`: what it
 // printed (one code point per byte), its status and every file afterwards.
-export function nativeRun(files) {
+export function nativeRun(files, program = nativeBin, args = []) {
   const base = mkdtempSync(join(tmpdir(), 'rulepaint-web-'));
   const folder = join(base, 'run');
   try {
@@ -74,12 +75,17 @@ export function nativeRun(files) {
       mkdirSync(dirname(join(folder, name)), { recursive: true });
       writeFileSync(join(folder, name), bytes);
     }
-    const run = spawnSync(nativeBin, [], { cwd: folder, encoding: 'latin1', timeout: 60000 });
+    const run = spawnSync(program, args, { cwd: folder, encoding: 'latin1', timeout: 60000 });
     if (run.error) throw run.error;
     return { stdout: run.stdout, status: run.status, files: filesUnder(folder) };
   } finally {
     rmSync(base, { recursive: true, force: true });
   }
+}
+
+// What `rulepaint-check --format=json config.txt` prints in a fresh folder holding `files`, parsed.
+export function nativeCheckReport(files) {
+  return JSON.parse(nativeRun(files, nativeCheck, ['--format=json', 'config.txt']).stdout);
 }
 
 // Files as base64, for crossing into the page and back.
