@@ -1,9 +1,9 @@
-# Install layout and the Debian package. Both programs go to bin, the manual
+# Install layout and the Debian package. The programs go to bin, the manual
 # pages (compressed, as Debian wants them) to share/man/man1, and the examples
 # with the shipped templates to share/doc/rulepaint/examples.
 include(GNUInstallDirs)
 
-set(RULEPAINT_MAN_PAGES rulepaint.1 rulepaint-template.1)
+set(RULEPAINT_MAN_PAGES rulepaint.1 rulepaint-template.1 rulepaint-check.1)
 set(man_outputs)
 foreach(page IN LISTS RULEPAINT_MAN_PAGES)
   set(source ${PROJECT_SOURCE_DIR}/docs/${page})
@@ -18,7 +18,7 @@ foreach(page IN LISTS RULEPAINT_MAN_PAGES)
 endforeach()
 add_custom_target(rulepaint-man-pages ALL DEPENDS ${man_outputs})
 
-install(TARGETS rulepaint rulepaint-template RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS rulepaint rulepaint-template rulepaint-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Rendered pictures are what a run leaves behind, not part of the examples.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
@@ -47,7 +47,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 bitmap, the name of the picture to write, and up to ten if/then/else rules in a
 small integer expression language over the pixel's column, row and the image
 size. It copies the template's header and computes every pixel from the first
-rule that serves it. rulepaint-template writes template headers of any size.")
+rule that serves it. rulepaint-check reports every error of a config.txt at its
+line and column and forecasts the run; rulepaint-template writes template
+headers of any size.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

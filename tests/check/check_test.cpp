@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,19 @@ TEST_F(CheckTest, ToolStatusesAndAFolderLeftAsItWas) {
   r = run_program(RULEPAINT_CHECK_BIN, {"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("rulepaint-check ", 0), 0u);
+}
+
+TEST(CheckManualPage, ListsEveryCode) {
+  std::ifstream f(std::string(RULEPAINT_SOURCE_DIR) + "/docs/rulepaint-check.1");
+  std::stringstream page;
+  page << f.rdbuf();
+  for (const check::KindInfo& kind : check::kKinds) {
+    std::string code = kind.code;
+    for (size_t at = code.find('-'); at != std::string::npos; at = code.find('-', at + 2)) {
+      code.replace(at, 1, "\\-");
+    }
+    EXPECT_NE(page.str().find("\n.B " + code + "\n"), std::string::npos) << kind.code;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs the build into a fresh prefix and checks that a user gets both
-# programs, both manual pages, the examples and the Vim files, and that the installed
+# Installs the build into a fresh prefix and checks that a user gets the
+# programs, their manual pages, the examples and the Vim files, and that the installed
 # programs run from there. Usage: install_test.sh CMAKE BUILD_DIR
 set -eu
 cmake=$1
@@ -11,10 +11,10 @@ fail() { echo "install test: $*" >&2; exit 1; }
 
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
-for program in rulepaint rulepaint-template; do
+for program in rulepaint rulepaint-template rulepaint-check; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program missing or not executable"
 done
-for page in rulepaint rulepaint-template; do
+for page in rulepaint rulepaint-template rulepaint-check; do
   man_page=$prefix/share/man/man1/$page.1.gz
   [ -f "$man_page" ] || fail "$man_page missing"
   # The compressed page must still read as that page.
@@ -38,8 +38,14 @@ for t in $templates; do
   cmp -s "$t" "$prefix/made.bmp" || fail "installed template $size differs from the program's"
 done
 
-# The installed rulepaint runs on an installed example and ends cleanly.
+# The installed checker finds no error in an installed example and forecasts it.
 cp -R "$examples/basic" "$prefix/run"
+(cd "$prefix/run" && "$prefix/bin/rulepaint-check" >"$prefix/check.out") \
+  || fail "installed rulepaint-check on examples/basic: status $?, said: $(cat "$prefix/check.out")"
+grep -q "rulepaint will paint the picture (196662 bytes)" "$prefix/check.out" \
+  || fail "installed rulepaint-check said: $(cat "$prefix/check.out")"
+
+# The installed rulepaint runs on an installed example and ends cleanly.
 (cd "$prefix/run" && "$prefix/bin/rulepaint" >"$prefix/run.out") \
   || fail "installed rulepaint on examples/basic: status $?, said: $(cat "$prefix/run.out")"
 [ -s "$prefix/run.out" ] && fail "installed rulepaint printed: $(cat "$prefix/run.out")"
