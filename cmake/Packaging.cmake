@@ -1,25 +1,41 @@
 # Install layout and the Debian package. The programs go to bin, the manual
-# pages (compressed, as Debian wants them) to share/man/man1, and the examples
-# with the shipped templates to share/doc/rulepaint/examples.
+# pages (compressed, as Debian wants them) to share/man/man1, the examples
+# with the shipped templates to share/doc/rulepaint/examples, and the licence
+# and changelog in Debian's forms to share/doc/rulepaint.
 include(GNUInstallDirs)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(RULEPAINT_MAINTAINER "The rulepaint developers <rulepaint-dev@example.org>")
 
 set(RULEPAINT_MAN_PAGES rulepaint.1 rulepaint-template.1 rulepaint-check.1)
 set(man_outputs)
 foreach(page IN LISTS RULEPAINT_MAN_PAGES)
   set(source ${PROJECT_SOURCE_DIR}/docs/${page})
   set(output ${PROJECT_BINARY_DIR}/man/${page}.gz)
-  # -n keeps the name and time stamp out of the archive, so packages are reproducible.
+  # The footer gains the project's version; -n keeps the name and time stamp
+  # out of the archive, so packages are reproducible.
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" sh ${source} ${output}
+    COMMAND sh -c "sed '1s/ \"rulepaint\" / \"rulepaint $3\" /' \"$1\" | gzip -9 -n > \"$2\""
+            sh ${source} ${output} ${PROJECT_VERSION}
     DEPENDS ${source}
     VERBATIM)
   list(APPEND man_outputs ${output})
 endforeach()
 add_custom_target(rulepaint-man-pages ALL DEPENDS ${man_outputs})
 
+set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_target(rulepaint-changelog ALL
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT=${changelog}
+          -DVERSION=${PROJECT_VERSION} "-DMAINTAINER=${RULEPAINT_MAINTAINER}"
+          -DPYTHON=${Python3_EXECUTABLE} -P ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
+  BYPRODUCTS ${changelog}
+  COMMENT "Debian changelog from CHANGELOG.md"
+  VERBATIM)
+
 install(TARGETS rulepaint rulepaint-template rulepaint-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Rendered pictures are what a run leaves behind, not part of the examples.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
@@ -39,15 +55,16 @@ endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rulepaint)
-set(CPACK_PACKAGE_VENDOR "rulepaint developers")
-set(CPACK_PACKAGE_CONTACT "rulepaint developers <rulepaint-dev@example.org>")
+set(CPACK_PACKAGE_VENDOR "The rulepaint developers")
+set(CPACK_PACKAGE_CONTACT "${RULEPAINT_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "paint a BMP picture from rules in a text file")
 set(CPACK_PACKAGE_DESCRIPTION
   "rulepaint reads config.txt in the current directory: the name of a template
-bitmap, the name of the picture to write, and up to ten if/then/else rules in a
-small integer expression language over the pixel's column, row and the image
-size. It copies the template's header and computes every pixel from the first
-rule that serves it. rulepaint-check reports every error of a config.txt at its
+bitmap, the name of the picture to write, and up to nine complete
+if/then/else rules, each line at most 48 characters, in a small integer
+expression language over the pixel's column, row and the image size. It
+copies the template's header and computes every pixel from the first rule
+that serves it. rulepaint-check reports every error of a config.txt at its
 line and column and forecasts the run; rulepaint-template writes template
 headers of any size.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -57,4 +74,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+configure_file(cmake/CPackProjectConfig.cmake.in ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 include(CPack)

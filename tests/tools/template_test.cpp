@@ -195,8 +195,8 @@ TEST_F(TemplateToolTest, HelpAndVersionGoToStandardOutput) {
   }
   const RunResult r = run({"--version"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("rulepaint-template [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-      << r.out;
+  EXPECT_EQ(r.out, std::string("rulepaint-template ") + RULEPAINT_VERSION + "\n");
+  EXPECT_TRUE(std::regex_match(RULEPAINT_VERSION, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
   EXPECT_TRUE(files().empty());
 }
 
