@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/escaped.h"
+
 namespace rulepaint {
 namespace {
 
@@ -33,6 +35,10 @@ struct TextCase {
   std::vector<std::string> lines;
 };
 
+void PrintTo(const TextCase& c, std::ostream* out) {
+  *out << testing::escaped(c.bytes) << " through " << c.n << "-byte buffers";
+}
+
 class TextInputTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextInputTest, ReadsLines) {
@@ -43,26 +49,32 @@ TEST_P(TextInputTest, ReadsLines) {
 using L = std::vector<std::string>;
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextInputTest,
-    ::testing::Values(
-        TextCase{"plain", "ab\ncd\n", 50, L{"ab\n", "cd\n"}},
-        // A LF taken leaves the indicator clear even when nothing follows it.
-        TextCase{"last_without_lf", "ab\ncd", 50, L{"ab\n", "cd|EOF"}},
-        TextCase{"crlf", "ab\r\ncd\r\n", 50, L{"ab\n", "cd\n"}},
-        TextCase{"lone_cr", "a\rb\n", 50, L{"a\rb\n"}},
-        TextCase{"cr_cr_lf", "a\r\r\nb", 50, L{"a\r\n", "b|EOF"}},
-        TextCase{"cr_at_end", "ab\r", 50, L{"ab\r|EOF"}},
-        TextCase{"cr_before_ctrl_z", "ab\r\x1a\ncd\n", 50, L{"ab\r|EOF"}},
-        TextCase{"ctrl_z_ends_for_good", "ab\ncd\x1a" "ef\n", 50, L{"ab\n", "cd|EOF"}},
-        TextCase{"ctrl_z_first", "\x1a" "ab\n", 50, L{}},
-        TextCase{"empty_file", "", 50, L{}},
-        TextCase{"empty_lines", "\n\n", 50, L{"\n", "\n"}},
-        // n-1 characters fill a buffer; the rest of the line comes next.
-        TextCase{"split_at_n_minus_1", "abcdef\n", 4, L{"abc", "def", "\n"}},
-        TextCase{"exact_fit_then_lf", "abc\n", 4, L{"abc", "\n"}},
-        TextCase{"crlf_counts_once", "ab\r\nc", 4, L{"ab\n", "c|EOF"}},
-        TextCase{"cr_split_from_lf_by_buffer", "abc\r\nd", 4, L{"abc", "\n", "d|EOF"}},
-        // A NUL ends the text seen, but the bytes after it belong to the line.
-        TextCase{"nul_in_line", std::string("ab\0cd\nef\n", 9), 50, L{"ab", "ef\n"}}),
+    ::testing::Values(TextCase{"plain", "ab\ncd\n", 50, L{"ab\n", "cd\n"}},
+                      // A LF taken leaves the indicator clear even when nothing follows it.
+                      TextCase{"last_without_lf", "ab\ncd", 50, L{"ab\n", "cd|EOF"}},
+                      TextCase{"crlf", "ab\r\ncd\r\n", 50, L{"ab\n", "cd\n"}},
+                      TextCase{"lone_cr", "a\rb\n", 50, L{"a\rb\n"}},
+                      TextCase{"cr_cr_lf", "a\r\r\nb", 50, L{"a\r\n", "b|EOF"}},
+                      TextCase{"cr_at_end", "ab\r", 50, L{"ab\r|EOF"}},
+                      TextCase{"cr_before_ctrl_z", "ab\r\x1a\ncd\n", 50, L{"ab\r|EOF"}},
+                      TextCase{"ctrl_z_ends_for_good",
+                               "ab\ncd\x1a"
+                               "ef\n",
+                               50, L{"ab\n", "cd|EOF"}},
+                      TextCase{"ctrl_z_first",
+                               "\x1a"
+                               "ab\n",
+                               50, L{}},
+                      TextCase{"empty_file", "", 50, L{}},
+                      TextCase{"empty_lines", "\n\n", 50, L{"\n", "\n"}},
+                      // n-1 characters fill a buffer; the rest of the line comes next.
+                      TextCase{"split_at_n_minus_1", "abcdef\n", 4, L{"abc", "def", "\n"}},
+                      TextCase{"exact_fit_then_lf", "abc\n", 4, L{"abc", "\n"}},
+                      TextCase{"crlf_counts_once", "ab\r\nc", 4, L{"ab\n", "c|EOF"}},
+                      TextCase{"cr_split_from_lf_by_buffer", "abc\r\nd", 4,
+                               L{"abc", "\n", "d|EOF"}},
+                      // A NUL ends the text seen, but the bytes after it belong to the line.
+                      TextCase{"nul_in_line", std::string("ab\0cd\nef\n", 9), 50, L{"ab", "ef\n"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TextInput, ReadMeetingTheEndLeavesBufferUnchanged) {

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "support/escaped.h"
+
 namespace rulepaint {
 namespace {
 
@@ -12,6 +14,15 @@ struct NormalizeCase {
   bool accepted;
   const char* normal_form;  // when accepted
 };
+
+void PrintTo(const NormalizeCase& c, std::ostream* out) {
+  *out << testing::escaped(c.text);
+  if (c.accepted) {
+    *out << " -> " << testing::escaped(c.normal_form);
+  } else {
+    *out << " rejected";
+  }
+}
 
 class NormalizeTest : public ::testing::TestWithParam<NormalizeCase> {};
 
@@ -27,27 +38,25 @@ TEST_P(NormalizeTest, ChecksAndFolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormalizeTest,
-    ::testing::Values(
-        NormalizeCase{"x <= w", true, "x@w"},
-        NormalizeCase{"x>=1 && y<2 || h==3", true, "x$1&y<2|h=3"},
-        NormalizeCase{"x@y", true, "x@y"}, NormalizeCase{"x$y", true, "x$y"},
-        NormalizeCase{"x&y", true, "x&y"}, NormalizeCase{"x|y", true, "x|y"},
-        NormalizeCase{"(x + 1) * 2 % 3", true, "(x+1)*2%3"},
-        NormalizeCase{"1 2", true, "12"}, NormalizeCase{"x x", true, "xx"},
-        NormalizeCase{"x < = 1", true, "x<=1"},
-        // Pairs are folded scanning from the left, each taking both characters.
-        NormalizeCase{"<==", true, "@="}, NormalizeCase{"===", true, "=="},
-        NormalizeCase{"&&&", true, "&&"}, NormalizeCase{"<<=", true, "<@"},
-        NormalizeCase{"||||", true, "||"}, NormalizeCase{">=>=", true, "$$"},
-        NormalizeCase{"", true, ""}, NormalizeCase{" \t \n", true, ""},
-        NormalizeCase{"+)x(", true, "+)x("}, NormalizeCase{"#", true, "#"},
-        NormalizeCase{"w*h-y/x", true, "w*h-y/x"},
-        NormalizeCase{"X", false, ""}, NormalizeCase{"a", false, ""},
-        NormalizeCase{"x!=y", false, ""}, NormalizeCase{"1,2", false, ""},
-        NormalizeCase{"x:y", false, ""}, NormalizeCase{"1.5", false, ""},
-        NormalizeCase{"1\r", false, ""}, NormalizeCase{"\v", false, ""},
-        NormalizeCase{"\f", false, ""}, NormalizeCase{"x\x80", false, ""},
-        NormalizeCase{"1 \xff", false, ""}));
+    ::testing::Values(NormalizeCase{"x <= w", true, "x@w"},
+                      NormalizeCase{"x>=1 && y<2 || h==3", true, "x$1&y<2|h=3"},
+                      NormalizeCase{"x@y", true, "x@y"}, NormalizeCase{"x$y", true, "x$y"},
+                      NormalizeCase{"x&y", true, "x&y"}, NormalizeCase{"x|y", true, "x|y"},
+                      NormalizeCase{"(x + 1) * 2 % 3", true, "(x+1)*2%3"},
+                      NormalizeCase{"1 2", true, "12"}, NormalizeCase{"x x", true, "xx"},
+                      NormalizeCase{"x < = 1", true, "x<=1"},
+                      // Pairs are folded scanning from the left, each taking both characters.
+                      NormalizeCase{"<==", true, "@="}, NormalizeCase{"===", true, "=="},
+                      NormalizeCase{"&&&", true, "&&"}, NormalizeCase{"<<=", true, "<@"},
+                      NormalizeCase{"||||", true, "||"}, NormalizeCase{">=>=", true, "$$"},
+                      NormalizeCase{"", true, ""}, NormalizeCase{" \t \n", true, ""},
+                      NormalizeCase{"+)x(", true, "+)x("}, NormalizeCase{"#", true, "#"},
+                      NormalizeCase{"w*h-y/x", true, "w*h-y/x"}, NormalizeCase{"X", false, ""},
+                      NormalizeCase{"a", false, ""}, NormalizeCase{"x!=y", false, ""},
+                      NormalizeCase{"1,2", false, ""}, NormalizeCase{"x:y", false, ""},
+                      NormalizeCase{"1.5", false, ""}, NormalizeCase{"1\r", false, ""},
+                      NormalizeCase{"\v", false, ""}, NormalizeCase{"\f", false, ""},
+                      NormalizeCase{"x\x80", false, ""}, NormalizeCase{"1 \xff", false, ""}));
 
 }  // namespace
 }  // namespace rulepaint

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/escaped.h"
+
 namespace rulepaint {
 namespace {
 
@@ -43,9 +45,15 @@ struct ReaderCase {
   std::string result;
 };
 
+void PrintTo(const ReaderCase& c, std::ostream* out) {
+  *out << testing::escaped(c.lines);
+}
+
 class RuleReaderTest : public ::testing::TestWithParam<ReaderCase> {};
 
-TEST_P(RuleReaderTest, Reads) { EXPECT_EQ(read(GetParam().lines), GetParam().result); }
+TEST_P(RuleReaderTest, Reads) {
+  EXPECT_EQ(read(GetParam().lines), GetParam().result);
+}
 
 const std::string k46(46, '1');  // the longest condition that fits a line with "if:"
 
@@ -55,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"typical", "if:x<w/2\nthen:255,0,0\nelse:0,0,255\n",
                    "c=x<w/2 t=255|0|0 e=0|0|255\n"},
         ReaderCase{"normalised", "if: x <= w / 2\nthen: 255 , 0 ,0\n", "c=x@w/2 t=255|0|0\n"},
-        ReaderCase{"empty", "", ""},
-        ReaderCase{"only_ignored", "# note\n\nThen:1,2,3\n", ""},
+        ReaderCase{"empty", "", ""}, ReaderCase{"only_ignored", "# note\n\nThen:1,2,3\n", ""},
         ReaderCase{"first_rule_line_is_3", "if:a\n", "bad 3"},
         ReaderCase{"separator_runs", "if:1\nthen:1,,2,3,\n", "c=1 t=1|2|3\n"},
         ReaderCase{"lf_and_commas", "if:1\nthen:,1,2\n,3", "bad 4"},
