@@ -1,6 +1,7 @@
 // Hostile inputs to the binary: junk and NUL bytes, megabyte lines, Ctrl-Z and
-// lone CRs anywhere, odd templates and outputs, faults at the edges of the
-// image. Each must end with the tool's own message and status, nothing lost.
+// lone CRs anywhere, odd templates and outputs. Each must end with the tool's
+// own message and status, nothing lost. (Faults at the edges of the image and
+// /dev/full as the output are in image_test.cpp's tables.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <iterator>
 #include <string>
 
-#include "image/output_buffer.h"
 #include "support/bin_fixture.h"
 #include "support/random_rules.h"
 #include "support/reference_run.h"
@@ -16,22 +16,6 @@
 
 namespace rulepaint::testing {
 namespace {
-
-std::string pixel(int a, int b, int c) {
-  return {static_cast<char>(a & 0xFF), static_cast<char>(b & 0xFF), static_cast<char>(c & 0xFF)};
-}
-
-// The first `count` pixels (all when -1) of a w x h image painted x, y, 7.
-std::string xy7_pixels(int w, int h, int64_t count = -1) {
-  std::string s;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      if (count >= 0 && static_cast<int64_t>(y) * w + x >= count) return s;
-      s += pixel(x, y, 7);
-    }
-  }
-  return s;
-}
 
 std::string repeat(const std::string& s, int n) {
   std::string r;
@@ -53,7 +37,7 @@ class HostileTest : public BinaryTest {
   }
 };
 
-const std::string k123 = repeat(pixel(1, 2, 3), 4);  // a 2 x 2 image of 1, 2, 3
+const std::string k123 = repeat(pixel_bytes(1, 2, 3), 4);  // a 2 x 2 image of 1, 2, 3
 
 TEST_F(HostileTest, JunkAndNulBytesInConfig) {
   struct Case {
@@ -179,7 +163,7 @@ TEST_F(HostileTest, LoneCrAtEveryPosition) {
     for (int i = 0; i < 8; ++i) s += i % 4 < 2 ? left : right;
     return s;
   };
-  const std::string whole = image(pixel(1, 2, 3), pixel(4, 5, 6));
+  const std::string whole = image(pixel_bytes(1, 2, 3), pixel_bytes(4, 5, 6));
   size_t offset = 0;
   for (size_t k = 0; k <= std::size(kLines); ++k) {
     const std::string line = k < std::size(kLines) ? kLines[k] : "";
@@ -201,8 +185,8 @@ TEST_F(HostileTest, LoneCrAtEveryPosition) {
       } else if (c <= line.find(':')) {
         // The keyword gains a CR and the line is ignored.
         if (k == 2) out = "no expression processed\n", status = 1, output.clear();
-        if (k == 3) output = image(pixel(0, 0, 0), pixel(4, 5, 6));
-        if (k == 4) output = image(pixel(1, 2, 3), pixel(0, 0, 0));
+        if (k == 3) output = image(pixel_bytes(0, 0, 0), pixel_bytes(4, 5, 6));
+        if (k == 4) output = image(pixel_bytes(1, 2, 3), pixel_bytes(0, 0, 0));
       } else {
         out = "error found in line " + std::to_string(k + 1) + "\n", status = 1, output.clear();
       }
@@ -222,89 +206,55 @@ TEST_F(HostileTest, LoneCrAtEveryPosition) {
   }
 }
 
+// Templates that are no plain bitmap.
 TEST_F(HostileTest, TemplatesThatAreNoPlainBitmap) {
   // config.txt as its own template: its first 54 bytes are the header. A line
   // that starts with NUL is ignored, so bytes 19 to 23 can hold 0, a, a, 3, 0:
   // width 10 ('\n' at byte 18) and height 3.
   const std::string own = std::string("config.txt\nout.bmp\n\0aa\x03\0\n", 25) +
                           "# padding to the end of the header\n" + "if:1\nthen:x,y,7\n";
-  RunResult r = run_config(own);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(read_file("out.bmp") == own.substr(0, 54) + xy7_pixels(10, 3));
-
-  reset();
-  r = run_config("/dev/null\nout.bmp\nif:1\nthen:1,2,3\n");
-  EXPECT_EQ(r.out, "file /dev/null too short for a bitmap header\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read_file("out.bmp"), "");
-
-  // 54 zero bytes: width 0, so the header alone.
-  reset();
-  r = run_config("/dev/zero\nout.bmp\nif:1\nthen:1,2,3\n");
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file("out.bmp"), std::string(54, '\0'));
-}
-
-// Endings before any pixel is written say only their own message.
-TEST_F(HostileTest, DevFullAsOutputBeforeThePixels) {
+  const std::string too_short = "file in.bmp too short for a bitmap header\n";
   struct Case {
-    std::string rules;
-    std::string tmpl;
+    const char* what;
+    std::string tmpl;  // in.bmp
+    std::string config;
     std::string out;
+    int status;
+    std::string file;   // the file to look at afterwards
+    std::string bytes;  // and its bytes
   } cases[] = {
-      {"", bmp_header(2, 2), "no expression processed\n"},
-      {"if:1\nthen:1\n", bmp_header(2, 2), "error found in line 4\n"},
-      {"if:1\n", "short", "file in.bmp too short for a bitmap header\n"},
-      {repeat("if:1\n", 10), bmp_header(2, 2), "too many lines\nfile /dev/full write failed\n"},
+      {"config.txt as its own template", bmp_header(2, 2), own, "", 0, "out.bmp",
+       own.substr(0, 54) +
+           pixels(10, 3, [](int32_t x, int32_t y) { return pixel_bytes(x, y, 7); })},
+      {"/dev/null as template", bmp_header(2, 2), "/dev/null\nout.bmp\nif:1\nthen:1,2,3\n",
+       "file /dev/null too short for a bitmap header\n", 1, "out.bmp", ""},
+      // 54 zero bytes: width 0, so the header alone.
+      {"/dev/zero as template", bmp_header(2, 2), "/dev/zero\nout.bmp\nif:1\nthen:1,2,3\n", "", 0,
+       "out.bmp", std::string(54, '\0')},
+      {"empty template", "", "in.bmp\nout.bmp\nif:1\n", too_short, 1, "out.bmp", ""},
+      {"53-byte template", std::string(53, 'B'), "in.bmp\nout.bmp\nif:1\n", too_short, 1, "out.bmp",
+       ""},
+      // The rules are judged before the template.
+      {"empty template, bad rule", "", "in.bmp\nout.bmp\nif:1\nthen:1\n", "error found in line 4\n",
+       1, "out.bmp", ""},
+      {"53-byte template, bad rule", std::string(53, 'B'), "in.bmp\nout.bmp\nif:1\nthen:1\n",
+       "error found in line 4\n", 1, "out.bmp", ""},
+      {"empty template, no rule", "", "in.bmp\nout.bmp\n# none\n", "no expression processed\n", 1,
+       "out.bmp", ""},
+      {"53-byte template, no rule", std::string(53, 'B'), "in.bmp\nout.bmp\n# none\n",
+       "no expression processed\n", 1, "out.bmp", ""},
+      {"short template after ten rules", "short", "in.bmp\nout.bmp\n" + repeat("if:1\n", 10),
+       "too many lines\n" + too_short, 1, "out.bmp", ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
     write_file("in.bmp", c.tmpl);
-    const RunResult r = run_config("in.bmp\n/dev/full\n" + c.rules);
-    EXPECT_EQ(r.out, c.out) << c.rules;
-    EXPECT_EQ(r.status, 1) << c.rules;
-  }
-}
-
-TEST_F(HostileTest, FaultsAtTheFirstMiddleAndLastPixel) {
-  struct Fault {
-    const char* text;
-    const char* message;
-  } faults[] = {{"(1", "bracket ')' mismatched.\n"},
-                {"1)", "bracket ')' mismatched.\n"},
-                {"1<2<3", "comparison symbol error.\n"}};
-  // Q is the faulting pixel's index: every pixel before it is x, y, 7.
-  const char* const roles[] = {
-      "if:y*w+x=Q\nthen:1,2,FAULT\nelse:x,y,7\n",
-      "if:y*w+x<Q\nthen:x,y,7\nif:FAULT\nthen:0,0,0\n",
-      "if:y*w+x<Q\nthen:x,y,7\nelse:FAULT,0,0\n",
-  };
-  struct Size {
-    int w, h;
-  } sizes[] = {{7, 5}, {400, static_cast<int>(2 * kOutputBlockBytes / 1200 + 2)}};
-  // The second holds more than two output blocks: faults mid-image and at the
-  // last pixel come after whole blocks went out.
-  for (const Size& size : sizes) {
-    const int64_t last = static_cast<int64_t>(size.w) * size.h - 1;
-    write_file("in.bmp", bmp_header(static_cast<uint32_t>(size.w), static_cast<uint32_t>(size.h)));
-    for (int64_t q : {int64_t{0}, last / 2, last}) {
-      for (size_t i = 0; i < std::size(roles); ++i) {
-        const Fault& fault = faults[(static_cast<size_t>(q) + i) % std::size(faults)];
-        std::string rules = roles[i];
-        rules.replace(rules.find('Q'), 1, std::to_string(q));
-        rules.replace(rules.find("FAULT"), 5, fault.text);
-        const RunResult r = run_config("in.bmp\nout.bmp\n" + rules);
-        EXPECT_EQ(r.out, fault.message) << rules;
-        EXPECT_EQ(r.status, 1) << rules;
-        const std::string output = read_file("out.bmp");
-        EXPECT_EQ(output.size(), 54 + 3 * static_cast<size_t>(q)) << rules;
-        EXPECT_TRUE(output ==
-                    bmp_header(static_cast<uint32_t>(size.w), static_cast<uint32_t>(size.h)) +
-                        xy7_pixels(size.w, size.h, q))
-            << rules;
-      }
-    }
+    const RunResult r = run_config(c.config);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(exists(c.file));
+    EXPECT_TRUE(read_file(c.file) == c.bytes);
   }
 }
 

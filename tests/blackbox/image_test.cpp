@@ -1,33 +1,28 @@
 // Whole runs that reach the image: header, pixels, faults and failed writes.
+// (Templates that are no plain bitmap are in hostile_test.cpp's table.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "image/output_buffer.h"
 #include "support/bin_fixture.h"
 
 namespace rulepaint::testing {
 namespace {
 
-using PixelFn = std::function<std::string(int32_t x, int32_t y)>;
-
-std::string bytes3(int a, int b, int c) {
-  return {static_cast<char>(a & 0xFF), static_cast<char>(b & 0xFF), static_cast<char>(c & 0xFF)};
+// Every pixel x, y, 7: what the fault tables paint before the fault.
+std::string xy7(int32_t x, int32_t y) {
+  return pixel_bytes(x, y, 7);
 }
 
-// The pixel bytes of a w x h image in file order, the first `count` pixels only.
-std::string pixels(int32_t w, int32_t h, const PixelFn& fn, int64_t count = -1) {
-  std::string s;
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      if (count >= 0 && static_cast<int64_t>(y) * w + x >= count) return s;
-      s += fn(x, y);
-    }
-  }
-  return s;
+std::string repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
 }
 
 class ImageTest : public BinaryTest {
@@ -35,8 +30,7 @@ class ImageTest : public BinaryTest {
   // Runs `rules` on a w x h template; expects a complete image and status 0.
   void expect_image(int32_t w, int32_t h, const std::string& rules, const PixelFn& fn,
                     const std::string& out = "") {
-    write_file("in.bmp", bmp_header(static_cast<uint32_t>(w), static_cast<uint32_t>(h)));
-    RunResult r = run_config("in.bmp\nout.bmp\n" + rules);
+    RunResult r = run_rules(w, h, rules);
     EXPECT_EQ(r.out, out) << rules;
     EXPECT_EQ(r.status, 0) << rules;
     const std::string expected =
@@ -48,8 +42,9 @@ class ImageTest : public BinaryTest {
 };
 
 TEST_F(ImageTest, TypicalSplit) {
-  expect_image(8, 2, "if:x<w/2\nthen:255,0,0\nelse:0,0,255\n",
-               [](int32_t x, int32_t) { return x < 4 ? bytes3(255, 0, 0) : bytes3(0, 0, 255); });
+  expect_image(8, 2, "if:x<w/2\nthen:255,0,0\nelse:0,0,255\n", [](int32_t x, int32_t) {
+    return x < 4 ? pixel_bytes(255, 0, 0) : pixel_bytes(0, 0, 255);
+  });
 }
 
 TEST_F(ImageTest, FirstRuleThatServesWins) {
@@ -57,23 +52,23 @@ TEST_F(ImageTest, FirstRuleThatServesWins) {
   expect_image(6, 3,
                "if:x=0\nthen:1,1,1\nif:x<3\nthen:2,2,2\nif:y=1\nelse:3,3,3\nif:(\nthen:9,9,9\n",
                [](int32_t x, int32_t y) {
-                 if (x == 0) return bytes3(1, 1, 1);
-                 if (x < 3) return bytes3(2, 2, 2);
-                 return y == 1 ? bytes3(0, 0, 0) : bytes3(3, 3, 3);
+                 if (x == 0) return pixel_bytes(1, 1, 1);
+                 if (x < 3) return pixel_bytes(2, 2, 2);
+                 return y == 1 ? pixel_bytes(0, 0, 0) : pixel_bytes(3, 3, 3);
                });
 }
 
 TEST_F(ImageTest, NoRuleServingGivesZeroBytes) {
   expect_image(4, 4, "if:x>y\nthen:7,8,9\n# comment\nif:x=y\nthen:x,y,x+y\n",
                [](int32_t x, int32_t y) {
-                 if (x > y) return bytes3(7, 8, 9);
-                 return x == y ? bytes3(x, y, x + y) : bytes3(0, 0, 0);
+                 if (x > y) return pixel_bytes(7, 8, 9);
+                 return x == y ? pixel_bytes(x, y, x + y) : pixel_bytes(0, 0, 0);
                });
 }
 
 TEST_F(ImageTest, ValuesKeepTheirLowEightBits) {
   expect_image(4, 1, "if:x<2\nthen:256,0-1,300\nelse:1000,0-256,65535\n", [](int32_t x, int32_t) {
-    return x < 2 ? bytes3(0, 255, 44) : bytes3(232, 0, 255);
+    return x < 2 ? pixel_bytes(0, 255, 44) : pixel_bytes(232, 0, 255);
   });
 }
 
@@ -83,7 +78,7 @@ TEST_F(ImageTest, EmptyImagesHoldTheHeaderOnly) {
 }
 
 TEST_F(ImageTest, SizesAndBlocks) {
-  auto gradient = [](int32_t x, int32_t y) { return bytes3(x * 4, y * 4, x + y); };
+  auto gradient = [](int32_t x, int32_t y) { return pixel_bytes(x * 4, y * 4, x + y); };
   expect_image(64, 64, "if:1\nthen:x*4,y*4,x+y\n", gradient);
   EXPECT_EQ(read_file("out.bmp").size(), 12342u);
   // Far more bytes than one output block.
@@ -94,96 +89,119 @@ TEST_F(ImageTest, SizesAndBlocks) {
 
 TEST_F(ImageTest, TenthRuleHasOnlyItsCondition) {
   std::string rules;
-  for (int k = 0; k < 9; ++k) rules += "if:x=" + std::to_string(k) + "\nthen:" + std::to_string(k + 1) + ",0,0\n";
+  for (int k = 0; k < 9; ++k)
+    rules += "if:x=" + std::to_string(k) + "\nthen:" + std::to_string(k + 1) + ",0,0\n";
   rules += "if:1\nthen:5,5,5\nif:q\n";  // the tenth rule's own then line is never read
-  expect_image(12, 2, rules, [](int32_t x, int32_t) {
-    return x < 9 ? bytes3(x + 1, 0, 0) : bytes3(0, 0, 0);
-  }, "too many lines\n");
+  expect_image(
+      12, 2, rules,
+      [](int32_t x, int32_t) { return x < 9 ? pixel_bytes(x + 1, 0, 0) : pixel_bytes(0, 0, 0); },
+      "too many lines\n");
 }
 
 TEST_F(ImageTest, HeaderIsCopiedUnchecked) {
   // Any 54 bytes pass; only the low 16 bits of the two size fields count.
   std::string header(54, '\xAB');
-  header[18] = 3; header[19] = 0; header[20] = 1; header[21] = 0;  // 65539 -> 3
-  header[22] = 2; header[23] = 0; header[24] = 0x7F; header[25] = 0;
+  header[18] = 3;
+  header[19] = 0;
+  header[20] = 1;
+  header[21] = 0;  // 65539 -> 3
+  header[22] = 2;
+  header[23] = 0;
+  header[24] = 0x7F;
+  header[25] = 0;
   write_file("in.bmp", header + "ignored pixel data");
   RunResult r = run_config("in.bmp\nout.bmp\nif:1\nthen:x,y,w*h\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file("out.bmp"), header + pixels(3, 2, [](int32_t x, int32_t y) {
-                                    return bytes3(x, y, 6);
-                                  }));
+  EXPECT_EQ(read_file("out.bmp"),
+            header + pixels(3, 2, [](int32_t x, int32_t y) { return pixel_bytes(x, y, 6); }));
+}
+
+struct FaultCase {
+  std::string rules;
+  int32_t w, h;
+  int64_t q;  // index of the faulting pixel in file order; every pixel before it is x, y, 7
+  std::string message;
+};
+
+// Faults at the first, a middle and the last pixel, in a condition, a then
+// text and an else text. The larger image holds more than two output blocks,
+// so faults mid-image and at the last pixel come after whole blocks went out.
+std::vector<FaultCase> faults_at_the_edges() {
+  struct Fault {
+    const char* text;
+    const char* message;
+  } faults[] = {{"(1", "bracket ')' mismatched.\n"},
+                {"1)", "bracket ')' mismatched.\n"},
+                {"1<2<3", "comparison symbol error.\n"}};
+  const char* const roles[] = {
+      "if:y*w+x=Q\nthen:1,2,FAULT\nelse:x,y,7\n",
+      "if:y*w+x<Q\nthen:x,y,7\nif:FAULT\nthen:0,0,0\n",
+      "if:y*w+x<Q\nthen:x,y,7\nelse:FAULT,0,0\n",
+  };
+  const int32_t sizes[][2] = {{7, 5},
+                              {400, static_cast<int32_t>(2 * kOutputBlockBytes / 1200 + 2)}};
+  std::vector<FaultCase> cases;
+  for (const auto& size : sizes) {
+    const int64_t last = static_cast<int64_t>(size[0]) * size[1] - 1;
+    for (int64_t q : {int64_t{0}, last / 2, last}) {
+      for (size_t i = 0; i < std::size(roles); ++i) {
+        const Fault& fault = faults[(static_cast<size_t>(q) + i) % std::size(faults)];
+        std::string rules = roles[i];
+        rules.replace(rules.find('Q'), 1, std::to_string(q));
+        rules.replace(rules.find("FAULT"), 5, fault.text);
+        cases.push_back({rules, size[0], size[1], q, fault.message});
+      }
+    }
+  }
+  return cases;
 }
 
 TEST_F(ImageTest, FaultKeepsEveryPixelBeforeIt) {
-  struct Case {
-    std::string rules;
-    int32_t w, h;
-    int64_t q;  // index of the faulting pixel in file order
-    std::string message;
-  } cases[] = {
+  std::vector<FaultCase> cases = {
       {"if:1\nthen:(1,2,3\n", 4, 3, 0, "bracket ')' mismatched.\n"},
       {"if:x=3&y=1\nthen:1,1<2<3,1\nelse:x,y,7\n", 5, 4, 8, "comparison symbol error.\n"},
       {"if:x+y<8\nthen:x,y,7\nif:1)\n", 5, 5, 24, "bracket ')' mismatched.\n"},
       // More finished pixels than one output block holds.
       {"if:y<300\nthen:x,y,7\nelse:1<2=1,0,0\n", 700, 310, 700 * 300, "comparison symbol error.\n"},
   };
-  for (const Case& c : cases) {
-    write_file("in.bmp", bmp_header(static_cast<uint32_t>(c.w), static_cast<uint32_t>(c.h)));
-    RunResult r = run_config("in.bmp\nout.bmp\n" + c.rules);
-    EXPECT_EQ(r.out, c.message) << c.rules;
-    EXPECT_EQ(r.status, 1) << c.rules;
-    const std::string expected =
-        bmp_header(static_cast<uint32_t>(c.w), static_cast<uint32_t>(c.h)) +
-        pixels(c.w, c.h, [](int32_t x, int32_t y) { return bytes3(x, y, 7); }, c.q);
+  for (const FaultCase& c : faults_at_the_edges()) cases.push_back(c);
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + ", rules:\n" + c.rules);
+    RunResult r = run_rules(c.w, c.h, c.rules);
+    EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(r.status, 1);
     const std::string actual = read_file("out.bmp");
-    EXPECT_EQ(actual.size(), 54 + 3 * static_cast<size_t>(c.q)) << c.rules;
-    EXPECT_TRUE(actual == expected) << c.rules;
+    EXPECT_EQ(actual.size(), 54 + 3 * static_cast<size_t>(c.q));
+    EXPECT_TRUE(actual == bmp_header(static_cast<uint32_t>(c.w), static_cast<uint32_t>(c.h)) +
+                              pixels(c.w, c.h, xy7, c.q));
   }
 }
 
-TEST_F(ImageTest, ShortTemplate) {
-  struct Case {
-    std::string rules;
-    std::string out;
-  } cases[] = {
-      {"if:1\n", "file in.bmp too short for a bitmap header\n"},
-      {"if:1\nthen:1\n", "error found in line 4\n"},  // the rules are judged first
-      {"# none\n", "no expression processed\n"},
-  };
-  for (const std::string& tmpl : {std::string(), std::string(53, 'B')}) {
-    for (const Case& c : cases) {
-      write_file("in.bmp", tmpl);
-      RunResult r = run_config("in.bmp\nout.bmp\n" + c.rules);
-      EXPECT_EQ(r.out, c.out) << c.rules;
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(read_file("out.bmp"), "");
-    }
-  }
-  std::string ten;
-  for (int k = 0; k < 10; ++k) ten += "if:1\n";
-  write_file("in.bmp", "short");
-  RunResult r = run_config("in.bmp\nout.bmp\n" + ten);
-  EXPECT_EQ(r.out, "too many lines\nfile in.bmp too short for a bitmap header\n");
-  EXPECT_EQ(r.status, 1);
-}
-
+// Writes that fail, and endings before any pixel with /dev/full as the
+// output: those say only their own message.
 TEST_F(ImageTest, FailedWritesAreReported) {
+  const std::string full = "file /dev/full write failed\n";
   struct Case {
-    int32_t w, h;
+    std::string tmpl;
     std::string rules;
     std::string out;
   } cases[] = {
-      {0, 0, "if:1\n", "file /dev/full write failed\n"},
-      {4, 4, "if:1\nthen:1,2,3\n", "file /dev/full write failed\n"},
-      {600, 600, "if:1\nthen:1,2,3\n", "file /dev/full write failed\n"},
+      {bmp_header(0, 0), "if:1\n", full},
+      {bmp_header(4, 4), "if:1\nthen:1,2,3\n", full},
+      {bmp_header(600, 600), "if:1\nthen:1,2,3\n", full},
       // An evaluation error is reported alone, even when the pixels before it fail to write.
-      {600, 600, "if:y<10\nthen:1,2,3\nelse:(,0,0\n", "bracket ')' mismatched.\n"},
+      {bmp_header(600, 600), "if:y<10\nthen:1,2,3\nelse:(,0,0\n", "bracket ')' mismatched.\n"},
+      {bmp_header(2, 2), "", "no expression processed\n"},
+      {bmp_header(2, 2), "if:1\nthen:1\n", "error found in line 4\n"},
+      {"short", "if:1\n", "file in.bmp too short for a bitmap header\n"},
+      {bmp_header(2, 2), repeat("if:1\n", 10), "too many lines\n" + full},
   };
   for (const Case& c : cases) {
-    write_file("in.bmp", bmp_header(static_cast<uint32_t>(c.w), static_cast<uint32_t>(c.h)));
+    SCOPED_TRACE(std::to_string(c.tmpl.size()) + "-byte template, rules:\n" + c.rules);
+    write_file("in.bmp", c.tmpl);
     RunResult r = run_config("in.bmp\n/dev/full\n" + c.rules);
-    EXPECT_EQ(r.out, c.out) << c.w;
+    EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.status, 1);
   }
 }

@@ -54,6 +54,21 @@ std::string bmp_header(uint32_t width, uint32_t height) {
   return h;
 }
 
+std::string pixel_bytes(int a, int b, int c) {
+  return {static_cast<char>(a & 0xFF), static_cast<char>(b & 0xFF), static_cast<char>(c & 0xFF)};
+}
+
+std::string pixels(int32_t w, int32_t h, const PixelFn& fn, int64_t count) {
+  std::string s;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      if (count >= 0 && static_cast<int64_t>(y) * w + x >= count) return s;
+      s += fn(x, y);
+    }
+  }
+  return s;
+}
+
 // A CMake list: the words are separated by ';'.
 const std::vector<std::string>& emulator_command() {
   static const std::vector<std::string> words = [] {
@@ -142,6 +157,11 @@ RunResult BinaryTest::run() {
 RunResult BinaryTest::run_config(const std::string& text) {
   write_file("config.txt", text);
   return run();
+}
+
+RunResult BinaryTest::run_rules(int32_t w, int32_t h, const std::string& rules) {
+  write_file("in.bmp", bmp_header(static_cast<uint32_t>(w), static_cast<uint32_t>(h)));
+  return run_config("in.bmp\nout.bmp\n" + rules);
 }
 
 }  // namespace rulepaint::testing

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@ struct RunResult {
 // A 54-byte 24-bit bitmap header for a width x height picture (fields as a
 // template would hold them).
 std::string bmp_header(uint32_t width, uint32_t height);
+
+// Three pixel bytes, each value cut to its low 8 bits.
+std::string pixel_bytes(int a, int b, int c);
+
+// The pixel bytes of a w x h image in file order, each from fn(x, y); only
+// the first `count` pixels when count is not -1.
+using PixelFn = std::function<std::string(int32_t x, int32_t y)>;
+std::string pixels(int32_t w, int32_t h, const PixelFn& fn, int64_t count = -1);
 
 // The emulator and its arguments that start every program (empty natively).
 const std::vector<std::string>& emulator_command();
@@ -51,6 +60,9 @@ class BinaryTest : public ::testing::Test {
   RunResult run();
   // config.txt from `text`, then run().
   RunResult run_config(const std::string& text);
+  // A w x h template in.bmp, the rule lines `rules` after "in.bmp" and
+  // "out.bmp", then run().
+  RunResult run_rules(int32_t w, int32_t h, const std::string& rules);
 
   std::filesystem::path dir_;
 
