@@ -16,8 +16,8 @@ foreach(page IN LISTS RULEPAINT_MAN_PAGES)
   # out of the archive, so packages are reproducible.
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND sh -c "sed '1s/ \"rulepaint\" / \"rulepaint $3\" /' \"$1\" | gzip -9 -n > \"$2\""
-            sh ${source} ${output} ${PROJECT_VERSION}
+    COMMAND sh -c "sed \"$3\" \"$1\" | gzip -9 -n > \"$2\""
+            sh ${source} ${output} "1s/ \"rulepaint\" / \"rulepaint ${PROJECT_VERSION}\" /"
     DEPENDS ${source}
     VERBATIM)
   list(APPEND man_outputs ${output})

@@ -14,12 +14,22 @@ fail() { echo "install test: $*" >&2; exit 1; }
 for program in rulepaint rulepaint-template rulepaint-check; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program missing or not executable"
 done
+# One version everywhere: the companions print it and every page's footer names it.
+version=$("$prefix/bin/rulepaint-template" --version | sed -n 's/^rulepaint-template //p')
+[ -n "$version" ] || fail "rulepaint-template --version printed no version"
+[ "$("$prefix/bin/rulepaint-check" --version)" = "rulepaint-check $version" ] ||
+  fail "rulepaint-check --version does not say $version"
 for page in rulepaint rulepaint-template rulepaint-check; do
   man_page=$prefix/share/man/man1/$page.1.gz
   [ -f "$man_page" ] || fail "$man_page missing"
   # The compressed page must still read as that page.
   man -l "$man_page" 2>/dev/null | grep -q "$page" || fail "$man_page does not render"
+  zcat "$man_page" | head -n 1 | grep -q "\"rulepaint $version\"" || fail "$man_page does not name version $version"
 done
+doc=$prefix/share/doc/rulepaint
+grep -q '^License: Expat' "$doc/copyright" || fail "the copyright file names no licence"
+zcat "$doc/changelog.gz" | head -n 1 | grep -qF "rulepaint ($version)" ||
+  fail "the changelog does not start with version $version"
 examples=$prefix/share/doc/rulepaint/examples
 [ -f "$examples/basic/config.txt" ] || fail "examples/basic/config.txt missing"
 [ -f "$examples/basic/template.bmp" ] || fail "examples/basic/template.bmp missing"
