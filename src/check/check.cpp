@@ -178,6 +178,15 @@ class Reader final : public RuleReadObserver {
   std::vector<Diagnostic>& out_;
 };
 
+// What follows a name's message when it took the whole 99 characters of a
+// read: the rest of its line was read as the next line.
+std::string long_name_hint(const char* name) {
+  return std::strlen(name) == kNameLineBytes - 1
+             ? "; a name line is read 99 characters at a time, so this name may be cut and the "
+               "rest of its line read as the next line"
+             : "";
+}
+
 // A name line's place: where its read began, as long as the name.
 Place name_place(int line, int column, const char* name) {
   const int length = static_cast<int>(std::strlen(name));
@@ -276,7 +285,8 @@ class Checker {
     if (template_stream == nullptr) {
       add(RunEnding::template_unopenable,
           at(Kind::template_unopenable, template_place,
-             "the template " + quote(template_name) + " cannot be opened: " + files.reason()));
+             "the template " + quote(template_name) + " cannot be opened: " + files.reason() +
+                 long_name_hint(template_name)));
     }
     read_name(input, output_name);
     const Place output_place = name_place(input.start_line(), input.start_column(), output_name);
@@ -290,7 +300,8 @@ class Checker {
     } else if (files.open_output(output_name) == nullptr) {
       add(RunEnding::output_unopenable,
           at(Kind::output_unopenable, output_place,
-             "the output " + quote(output_name) + " cannot be created: " + files.reason()));
+             "the output " + quote(output_name) + " cannot be created: " + files.reason() +
+                 long_name_hint(output_name)));
     }
 
     RuleTable table;
