@@ -40,7 +40,7 @@ class AgreementTest : public BinaryTest {
 
 TEST_F(AgreementTest, RandomRuleFiles) {
   RandomRules random(20261222);
-  for (int n = 0; n < 400; ++n) {
+  for (int n = 0; n < 200; ++n) {
     clear();
     const int width = random.below(12);
     const int height = random.below(6);

@@ -228,6 +228,17 @@ TEST_F(CheckTest, ToolStatusesAndAFolderLeftAsItWas) {
   EXPECT_EQ(r.out.rfind("rulepaint-check ", 0), 0u);
 }
 
+TEST_F(CheckTest, ColoursOnlyOnATerminalWithoutNoColor) {
+  if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) for a terminal";
+  write_file("config.txt", k + "if:X\n");
+  const std::string bin = "'" + std::string(RULEPAINT_CHECK_BIN) + "'";
+  RunResult r = run_program("/usr/bin/script", {"-qc", bin, "/dev/null"});
+  EXPECT_NE(r.out.find("\033[1;31merror:"), std::string::npos) << r.out;
+  r = run_program("/usr/bin/script", {"-qc", "env NO_COLOR=1 " + bin, "/dev/null"});
+  EXPECT_EQ(r.out.find('\033'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("error: 'X'"), std::string::npos) << r.out;
+}
+
 TEST(CheckManualPage, ListsEveryCode) {
   std::ifstream f(std::string(RULEPAINT_SOURCE_DIR) + "/docs/rulepaint-check.1");
   std::stringstream page;
