@@ -19,19 +19,20 @@ namespace rulepaint {
 // exactly |n| / |d|. That shift is taken as the high 32 bits of the product,
 // then l - 1 more, which lanes can do; |d| = 1 (l = 0) adds |n| instead. The
 // sign is put back afterwards, which is truncation.
+// No member initialisers: painters hold hundreds of them, filled only when used.
 struct Divider {
-  uint32_t magic = 0;
-  uint32_t post_shift = 0;  // l - 1; 0 for |d| = 1
-  uint32_t unit = 0;        // all ones for |d| = 1, else 0
-  int32_t divisor = 1;
-  int32_t sign = 0;         // -1 for a negative divisor, else 0
-  uint32_t power = 0;       // k when |d| = 2^k with k >= 1: lanes shift instead
+  uint32_t magic;
+  uint32_t post_shift;  // l - 1; 0 for |d| = 1
+  uint32_t unit;        // all ones for |d| = 1, else 0
+  int32_t divisor;
+  int32_t sign;         // -1 for a negative divisor, else 0
+  uint32_t power;       // k when |d| = 2^k with k >= 1: lanes shift instead
 };
 
 inline Divider make_divider(int32_t d) {
   const uint32_t magnitude = d < 0 ? 0u - static_cast<uint32_t>(d) : static_cast<uint32_t>(d);
   const uint32_t l = 32u - static_cast<uint32_t>(std::countl_zero(magnitude - 1u));
-  Divider divider;
+  Divider divider{};
   if (l == 0) {
     divider.unit = ~0u;
   } else {

@@ -14,13 +14,11 @@ int32_t pop_operand(IntStack& operands) {
   return operands.top_index >= 0 ? operands.pop() : 0;
 }
 
+// `position` is 1 to 4, the letter's place in kVariableSet.
 int32_t variable_value(int position) {
-  switch (position) {
-    case 1: return expression_variables.x;
-    case 2: return expression_variables.y;
-    case 3: return expression_variables.w;
-    default: return expression_variables.h;
-  }
+  const int32_t values[] = {expression_variables.x, expression_variables.y,
+                            expression_variables.w, expression_variables.h};
+  return values[position - 1];
 }
 
 }  // namespace
@@ -83,7 +81,7 @@ int32_t evaluate_expression(const char* text) {
         }
         case kBracketError:
           end_run(kFailureStatus, kBracketMessage);
-        default:
+        case kComparisonError:
           end_run(kFailureStatus, kComparisonMessage);
       }
     } else if (const int variable = table_index(kVariableSet, token); variable != 0) {

@@ -1,12 +1,15 @@
 #include "expr/operators.h"
 
+#include <iterator>
+
 namespace rulepaint {
 namespace {
 
-constexpr int S = kShift, M = kMatch, R = kReduce, B = kBracketError, C = kComparisonError;
+constexpr Relation S = kShift, M = kMatch, R = kReduce, B = kBracketError, C = kComparisonError;
+constexpr int kAlphabetSize = static_cast<int>(std::size(kOperatorAlphabet)) - 1;
 
 // Rows: the code on top of the operator stack; columns: the incoming code.
-constexpr int precedence_table[15][15] = {
+constexpr Relation precedence_table[][kAlphabetSize] = {
     //          +  -  *  /  (  )  #  <  @  >  $  =  &  |  %
     /* +  1 */ {R, R, S, S, S, R, R, R, R, R, R, R, R, R, S},
     /* -  2 */ {R, R, S, S, S, R, R, R, R, R, R, R, R, R, S},
@@ -24,6 +27,8 @@ constexpr int precedence_table[15][15] = {
     /* | 14 */ {S, S, S, S, S, R, R, S, S, S, S, S, S, R, S},
     /* % 15 */ {R, R, R, R, S, R, R, R, R, R, R, R, R, R, R},
 };
+static_assert(std::size(precedence_table) == kAlphabetSize, "a row for every operator character");
+static_assert(kRemainder == kAlphabetSize, "a code for every operator character");
 
 }  // namespace
 
@@ -34,26 +39,21 @@ int table_index(const char* table, int c) {
   return 0;
 }
 
-int precedence(int top_code, int incoming_code) {
+Relation precedence(int top_code, int incoming_code) {
   return precedence_table[top_code - 1][incoming_code - 1];
 }
 
 int32_t apply_operator(int32_t left, int code, int32_t right) {
-  switch (code) {
-    case kPlus: return wrap_add(left, right);
-    case kMinus: return wrap_sub(left, right);
-    case kTimes: return wrap_mul(left, right);
-    case kDivide: return safe_div(left, right);
-    case kLess: return left < right ? 1 : 0;
-    case kLessEqual: return left <= right ? 1 : 0;
-    case kGreater: return left > right ? 1 : 0;
-    case kGreaterEqual: return left >= right ? 1 : 0;
-    case kEqual: return left == right ? 1 : 0;
-    case kAnd: return (left != 0 && right != 0) ? 1 : 0;
-    case kOr: return (left != 0 || right != 0) ? 1 : 0;
-    case kRemainder: return safe_rem(left, right);
-    default: return -2;
+  switch (static_cast<OperatorCode>(code)) {
+#define RULEPAINT_APPLY(name, operator_code, character, value) \
+  case operator_code: return meaning::name::apply(left, right);
+    RULEPAINT_BINARY_OPERATORS(RULEPAINT_APPLY)
+#undef RULEPAINT_APPLY
+    case kOpenBracket:
+    case kCloseBracket:
+    case kEndMarker: return -2;
   }
+  return -2;  // no character of the alphabet
 }
 
 }  // namespace rulepaint

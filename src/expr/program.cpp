@@ -95,7 +95,7 @@ class Compiler {
     if (l.op == OpCode::push_const && r.op == OpCode::push_const) {
       return constant(apply_operator(l.value, operator_code, r.value));
     }
-    switch (operator_code) {
+    switch (static_cast<OperatorCode>(operator_code)) {
       case kPlus:
         if (is_constant(right, 0)) return left;
         if (is_constant(left, 0)) return right;
@@ -127,8 +127,16 @@ class Compiler {
           return constant(1);
         }
         break;
-      default:
+      case kLess:
+      case kLessEqual:
+      case kGreater:
+      case kGreaterEqual:
+      case kEqual:
         break;
+      case kOpenBracket:
+      case kCloseBracket:
+      case kEndMarker:
+        break;  // never reduced
     }
     return add_node(Node{binary_instruction(operator_code), l.depends_on_x || r.depends_on_x, 0,
                          static_cast<int16_t>(left), static_cast<int16_t>(right)});
@@ -185,7 +193,7 @@ bool compile_expression(const char* text, Program& out) {
           continue;
         case kBracketError:
           return fail(out, kBracketMessage);
-        default:
+        case kComparisonError:
           return fail(out, kComparisonMessage);
       }
     } else if (const int variable = table_index(kVariableSet, token); variable != 0) {
@@ -219,30 +227,10 @@ int32_t run_program(const Program& program, const ExpressionVariables& variables
       case OpCode::push_y: *top++ = variables.y; break;
       case OpCode::push_w: *top++ = variables.w; break;
       case OpCode::push_h: *top++ = variables.h; break;
-      case OpCode::add: top = reduce_top(top, wrap_add); break;
-      case OpCode::sub: top = reduce_top(top, wrap_sub); break;
-      case OpCode::mul: top = reduce_top(top, wrap_mul); break;
-      case OpCode::div: top = reduce_top(top, safe_div); break;
-      case OpCode::less: top = reduce_top(top, [](int32_t l, int32_t r) { return l < r; }); break;
-      case OpCode::less_equal:
-        top = reduce_top(top, [](int32_t l, int32_t r) { return l <= r; });
-        break;
-      case OpCode::greater:
-        top = reduce_top(top, [](int32_t l, int32_t r) { return l > r; });
-        break;
-      case OpCode::greater_equal:
-        top = reduce_top(top, [](int32_t l, int32_t r) { return l >= r; });
-        break;
-      case OpCode::equal:
-        top = reduce_top(top, [](int32_t l, int32_t r) { return l == r; });
-        break;
-      case OpCode::logical_and:
-        top = reduce_top(top, [](int32_t l, int32_t r) { return l != 0 && r != 0; });
-        break;
-      case OpCode::logical_or:
-        top = reduce_top(top, [](int32_t l, int32_t r) { return l != 0 || r != 0; });
-        break;
-      case OpCode::rem: top = reduce_top(top, safe_rem); break;
+#define RULEPAINT_REDUCE(name, code, character, value) \
+  case OpCode::name: top = reduce_top(top, meaning::name::apply); break;
+      RULEPAINT_BINARY_OPERATORS(RULEPAINT_REDUCE)
+#undef RULEPAINT_REDUCE
     }
   }
   return stack[0];

@@ -11,60 +11,49 @@
 
 namespace rulepaint {
 
-// Every instruction once: name, stack effect, operator code (0 for a push).
-// A binary instruction pops the right operand, then the left, and pushes the
+// The pushes; every binary operator of RULEPAINT_BINARY_OPERATORS is one more
+// instruction, which pops the right operand, then the left, and pushes the
 // operator applied to them.
-#define RULEPAINT_INSTRUCTIONS(X)                                        \
-  X(push_const, +1, 0)                /* push the instruction's value */ \
-  X(push_x, +1, 0)                    /* push the pixel's column */      \
-  X(push_y, +1, 0)                    /* push the pixel's row */         \
-  X(push_w, +1, 0)                    /* push the image width */         \
-  X(push_h, +1, 0)                    /* push the image height */        \
-  X(add, -1, kPlus)                   /* left + right, wrapped */        \
-  X(sub, -1, kMinus)                  /* left - right, wrapped */        \
-  X(mul, -1, kTimes)                  /* low 32 bits of the product */   \
-  X(div, -1, kDivide)                 /* truncating; by 0 gives 0 */     \
-  X(less, -1, kLess)                  /* 1 or 0 */                       \
-  X(less_equal, -1, kLessEqual)       /* 1 or 0 */                       \
-  X(greater, -1, kGreater)            /* 1 or 0 */                       \
-  X(greater_equal, -1, kGreaterEqual) /* 1 or 0 */                       \
-  X(equal, -1, kEqual)                /* 1 or 0 */                       \
-  X(logical_and, -1, kAnd)            /* both non-zero: 1, else 0 */     \
-  X(logical_or, -1, kOr)              /* either non-zero: 1, else 0 */   \
-  X(rem, -1, kRemainder)              /* sign of left; by 0 or -1 gives 0 */
+#define RULEPAINT_PUSHES(X)                         \
+  X(push_const) /* push the instruction's value */  \
+  X(push_x)     /* push the pixel's column */       \
+  X(push_y)     /* push the pixel's row */          \
+  X(push_w)     /* push the image width */          \
+  X(push_h)     /* push the image height */
 
 enum class OpCode : uint8_t {
-#define RULEPAINT_OPCODE(name, effect, code) name,
-  RULEPAINT_INSTRUCTIONS(RULEPAINT_OPCODE)
-#undef RULEPAINT_OPCODE
+#define RULEPAINT_PUSH_CODE(name) name,
+#define RULEPAINT_BINARY_CODE(name, code, character, value) name,
+  RULEPAINT_PUSHES(RULEPAINT_PUSH_CODE) RULEPAINT_BINARY_OPERATORS(RULEPAINT_BINARY_CODE)
+#undef RULEPAINT_PUSH_CODE
+#undef RULEPAINT_BINARY_CODE
 };
 
 inline constexpr const char* kInstructionNames[] = {
-#define RULEPAINT_NAME(name, effect, code) #name,
-    RULEPAINT_INSTRUCTIONS(RULEPAINT_NAME)
-#undef RULEPAINT_NAME
+#define RULEPAINT_PUSH_NAME(name) #name,
+#define RULEPAINT_BINARY_NAME(name, code, character, value) #name,
+    RULEPAINT_PUSHES(RULEPAINT_PUSH_NAME) RULEPAINT_BINARY_OPERATORS(RULEPAINT_BINARY_NAME)
+#undef RULEPAINT_PUSH_NAME
+#undef RULEPAINT_BINARY_NAME
 };
-inline constexpr int kStackEffects[] = {
-#define RULEPAINT_EFFECT(name, effect, code) effect,
-    RULEPAINT_INSTRUCTIONS(RULEPAINT_EFFECT)
-#undef RULEPAINT_EFFECT
-};
+// Operator code (1..15) of each instruction; 0 for a push.
 inline constexpr int kInstructionOperators[] = {
-#define RULEPAINT_OPERATOR(name, effect, code) code,
-    RULEPAINT_INSTRUCTIONS(RULEPAINT_OPERATOR)
-#undef RULEPAINT_OPERATOR
+#define RULEPAINT_PUSH_OPERATOR(name) 0,
+#define RULEPAINT_BINARY_OPERATOR(name, code, character, value) code,
+    RULEPAINT_PUSHES(RULEPAINT_PUSH_OPERATOR) RULEPAINT_BINARY_OPERATORS(RULEPAINT_BINARY_OPERATOR)
+#undef RULEPAINT_PUSH_OPERATOR
+#undef RULEPAINT_BINARY_OPERATOR
 };
 
 inline constexpr const char* instruction_name(OpCode op) {
   return kInstructionNames[static_cast<int>(op)];
 }
-inline constexpr int stack_effect(OpCode op) {
-  return kStackEffects[static_cast<int>(op)];
-}
 // Operator code (1..15) of a binary instruction; 0 for a push.
 inline constexpr int instruction_operator(OpCode op) {
   return kInstructionOperators[static_cast<int>(op)];
 }
+// +1 for a push, -1 for a binary instruction.
+inline constexpr int stack_effect(OpCode op) { return instruction_operator(op) == 0 ? 1 : -1; }
 
 struct Instruction {
   OpCode op;

@@ -1,5 +1,7 @@
 #include "expr/row_program.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -29,7 +31,7 @@ class RowCompiler {
     if (in.op == OpCode::push_x) return RowOperand{RowOperand::x, 0};
     if (cache_ != nullptr && !names_y(i)) {
       if (const int32_t* lanes = cached_lanes(i)) {
-        out_.cached[out_.cached_count] = lanes;
+        out_.cached[out_.cached_count] = CachedPart{in.subtree_begin, static_cast<uint8_t>(i), lanes};
         return RowOperand{RowOperand::cached, static_cast<uint8_t>(out_.cached_count++)};
       }
     }
@@ -97,11 +99,13 @@ int32_t run_uniform_part(const Program& program, const UniformPart& part, int32_
       case OpCode::push_w: stack[height++] = w; break;
       case OpCode::push_h: stack[height++] = h; break;
       case OpCode::push_x: stack[height++] = 0; break;  // never: the part names no x
-      default:
-        --height;
-        stack[height - 1] =
-            apply_operator(stack[height - 1], instruction_operator(in.op), stack[height]);
-        break;
+#define RULEPAINT_UNIFORM(name, code, character, value)                        \
+  case OpCode::name:                                                           \
+    --height;                                                                  \
+    stack[height - 1] = meaning::name::apply(stack[height - 1], stack[height]); \
+    break;
+        RULEPAINT_BINARY_OPERATORS(RULEPAINT_UNIFORM)
+#undef RULEPAINT_UNIFORM
     }
   }
   return stack[0];
@@ -153,52 +157,42 @@ inline void divide_by_uniform(const StepOperands& s, const Divider& divider, boo
   }
 }
 
+// The function the row loops run for an operator: its meaning, except where a
+// branch-free form with the same values vectorises and the meaning does not.
+template <typename Meaning>
+constexpr auto lane_form = Meaning::apply;
+template <>
+constexpr auto lane_form<meaning::div> = divide_varying;
+template <>
+constexpr auto lane_form<meaning::rem> = remainder_varying;
+
+template <typename Meaning>
+[[gnu::always_inline]] inline void run_binary(const Divider* divider, const StepOperands& s,
+                                              int n) {
+  if constexpr (Meaning::kCode == kDivide || Meaning::kCode == kRemainder) {
+    if (divider != nullptr) {
+      divide_by_uniform(s, *divider, Meaning::kCode == kRemainder, n);
+      return;
+    }
+  }
+  binary(s, n, lane_form<Meaning>);
+}
+
 // One step over n lanes. On x86-64 cloned for AVX2 where the processor has
 // it: eight lanes and a 32-bit multiply, chosen once at load time.
-RULEPAINT_AVX2_CLONES void run_step(const RowStep& step,
-                                                                const Divider* divider,
-                                                                const StepOperands& s, int n) {
+RULEPAINT_AVX2_CLONES void run_step(const RowStep& step, const Divider* divider,
+                                    const StepOperands& s, int n) {
   switch (step.op) {
-    case OpCode::add: binary(s, n, wrap_add); break;
-    case OpCode::sub: binary(s, n, wrap_sub); break;
-    case OpCode::mul: binary(s, n, wrap_mul); break;
-    case OpCode::div:
-      if (divider != nullptr) {
-        divide_by_uniform(s, *divider, false, n);
-      } else {
-        binary(s, n, divide_varying);
-      }
-      break;
-    case OpCode::rem:
-      if (divider != nullptr) {
-        divide_by_uniform(s, *divider, true, n);
-      } else {
-        binary(s, n, remainder_varying);
-      }
-      break;
-    case OpCode::less:
-      binary(s, n, [](int32_t l, int32_t r) { return static_cast<int32_t>(l < r); });
-      break;
-    case OpCode::less_equal:
-      binary(s, n, [](int32_t l, int32_t r) { return static_cast<int32_t>(l <= r); });
-      break;
-    case OpCode::greater:
-      binary(s, n, [](int32_t l, int32_t r) { return static_cast<int32_t>(l > r); });
-      break;
-    case OpCode::greater_equal:
-      binary(s, n, [](int32_t l, int32_t r) { return static_cast<int32_t>(l >= r); });
-      break;
-    case OpCode::equal:
-      binary(s, n, [](int32_t l, int32_t r) { return static_cast<int32_t>(l == r); });
-      break;
-    case OpCode::logical_and:
-      binary(s, n, [](int32_t l, int32_t r) { return static_cast<int32_t>((l != 0) & (r != 0)); });
-      break;
-    case OpCode::logical_or:
-      binary(s, n, [](int32_t l, int32_t r) { return static_cast<int32_t>((l | r) != 0); });
-      break;
-    default:  // pushes are never steps
-      break;
+#define RULEPAINT_STEP(name, code, character, value) \
+  case OpCode::name: run_binary<meaning::name>(divider, s, n); break;
+    RULEPAINT_BINARY_OPERATORS(RULEPAINT_STEP)
+#undef RULEPAINT_STEP
+    case OpCode::push_const:
+    case OpCode::push_x:
+    case OpCode::push_y:
+    case OpCode::push_w:
+    case OpCode::push_h:
+      break;  // pushes are never steps
   }
 }
 
@@ -207,14 +201,11 @@ const int32_t* lanes(const RowProgram& program, const RowOperand& operand, RowSc
   switch (operand.kind) {
     case RowOperand::x: return scratch.x;
     case RowOperand::slot: return scratch.slots[operand.index];
-    case RowOperand::cached: return program.cached[operand.index] + scratch.x[0];
-    default: return nullptr;
+    case RowOperand::cached: return program.cached[operand.index].lanes + scratch.x[0];
+    case RowOperand::uniform: return nullptr;
   }
+  return nullptr;
 }
-
-// Work space of a cache fill: the part compiled alone, without a cache.
-RowProgram fill_program;
-RowValues fill_values;
 
 const int32_t* RowCompiler::cached_lanes(int root) {
   for (int e = 0; e < cache_->entry_count; ++e) {
@@ -226,6 +217,9 @@ const int32_t* RowCompiler::cached_lanes(int root) {
     return nullptr;
   }
   int32_t* const storage = cache_->storage + cache_->used;
+  // The part compiled alone, without a cache, and run over the whole width.
+  RowProgram fill_program;
+  RowValues fill_values;
   fill_program.source = &program_;
   fill_program.uniform_count = 0;
   fill_program.step_count = 0;
@@ -284,6 +278,77 @@ const int32_t* evaluate_row_block(const RowProgram& program, const RowValues& va
     run_step(step, by_uniform ? &values.dividers[step.right.index] : nullptr, s, n);
   }
   return lanes(program, program.result, scratch);
+}
+
+namespace {
+
+// Text appended like snprintf: `needed` counts every byte, `buffer` keeps
+// what fits.
+class Listing {
+ public:
+  Listing(char* buffer, std::size_t size) : buffer_(buffer), size_(size) {
+    if (size_ > 0) buffer_[0] = '\0';
+  }
+
+  [[gnu::format(printf, 2, 3)]] void add(const char* format, ...) {
+    const std::size_t used = static_cast<std::size_t>(needed_) < size_ ? needed_ : size_;
+    va_list arguments;
+    va_start(arguments, format);
+    needed_ += std::vsnprintf(buffer_ + used, size_ - used, format, arguments);
+    va_end(arguments);
+  }
+
+  void add_code(const Program& program, int begin, int end) {
+    for (int i = begin; i <= end; ++i) {
+      const Instruction& in = program.code[i];
+      add(i == begin ? "%s" : " %s", instruction_name(in.op));
+      if (in.op == OpCode::push_const) add(" %d", static_cast<int>(in.value));
+    }
+  }
+
+  void add_operand(const RowOperand& operand) {
+    switch (operand.kind) {
+      case RowOperand::uniform: add("u%d", operand.index); break;
+      case RowOperand::x: add("x"); break;
+      case RowOperand::slot: add("s%d", operand.index); break;
+      case RowOperand::cached: add("c%d", operand.index); break;
+    }
+  }
+
+  int needed() const { return needed_; }
+
+ private:
+  char* buffer_;
+  std::size_t size_;
+  int needed_ = 0;
+};
+
+}  // namespace
+
+int disassemble_row(const RowProgram& program, char* buffer, std::size_t size) {
+  Listing listing(buffer, size);
+  for (int u = 0; u < program.uniform_count; ++u) {
+    const UniformPart& part = program.uniforms[u];
+    listing.add("u%d = ", u);
+    listing.add_code(*program.source, part.begin, part.end);
+    listing.add(part.divisor ? " (divisor)\n" : "\n");
+  }
+  for (int c = 0; c < program.cached_count; ++c) {
+    listing.add("c%d = ", c);
+    listing.add_code(*program.source, program.cached[c].begin, program.cached[c].end);
+    listing.add("\n");
+  }
+  for (int i = 0; i < program.step_count; ++i) {
+    const RowStep& step = program.steps[i];
+    listing.add("s%d = %s ", step.out, instruction_name(step.op));
+    listing.add_operand(step.left);
+    listing.add(" ");
+    listing.add_operand(step.right);
+    listing.add("\n");
+  }
+  listing.add("result ");
+  listing.add_operand(program.result);
+  return listing.needed();
 }
 
 }  // namespace rulepaint

@@ -4,6 +4,7 @@
 // loop per instruction over fixed arrays.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "expr/divider.h"
@@ -39,6 +40,13 @@ struct UniformPart {
   bool divisor;   // some step divides by it: a Divider is built per row
 };
 
+// A sub-expression of x alone whose values come from the per-image cache.
+struct CachedPart {
+  uint8_t begin;  // instruction range [begin, end] of the source program
+  uint8_t end;
+  const int32_t* lanes;  // its value at x = 0; x's value is at lanes[x]
+};
+
 // Immutable once compiled from a sound Program, which it refers to.
 struct RowProgram {
   const Program* source = nullptr;
@@ -49,7 +57,7 @@ struct RowProgram {
   int32_t cached_count = 0;
   UniformPart uniforms[kMaxInstructions];
   RowStep steps[kMaxInstructions];
-  const int32_t* cached[kMaxInstructions];  // value at x = 0 of each cached part
+  CachedPart cached[kMaxInstructions];
 };
 
 // The per-row values of one RowProgram's uniform parts.
@@ -106,5 +114,13 @@ void prepare_row(const RowProgram& program, int32_t y, int32_t w, int32_t h, Row
 // program is uniform and its value is values.uniform[0] on every lane.
 const int32_t* evaluate_row_block(const RowProgram& program, const RowValues& values,
                                   RowScratch& scratch, int n);
+
+// Writes the row form as text, one line each: every uniform part ("u0 = "
+// and its instructions, " (divisor)" when a Divider is built for it), every
+// cached part ("c0 = " and its instructions), every step in order ("s2 = mul
+// x u0", operands named u0, c0, s1 or x), then "result " and its operand.
+// Truncated and NUL-terminated like snprintf into `buffer` of `size` bytes;
+// returns the length the whole text needs.
+int disassemble_row(const RowProgram& program, char* buffer, std::size_t size);
 
 }  // namespace rulepaint

@@ -161,5 +161,69 @@ TEST(RowProgram, OnlyWhatNamesXRunsPerLane) {
   }
 }
 
+std::string row_listing(const RowProgram& row) {
+  const int length = disassemble_row(row, nullptr, 0);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  disassemble_row(row, text.data(), text.size() + 1);
+  return text;
+}
+
+TEST(RowProgram, ListingShowsWhatIsHoistedAndCached) {
+  // With a cache, sub-expressions of x alone become one array per image;
+  // without it they run per row. What does not name x is computed once per
+  // row, and a divisor that is uniform gets a reciprocal.
+  struct Case {
+    const char* text;
+    bool cache;
+    const char* listing;
+  } cases[] = {
+      {"x*255/w", false,
+       "u0 = push_const 255\nu1 = push_w (divisor)\ns0 = mul x u0\ns1 = div s0 u1\nresult s1"},
+      {"x*255/w", true, "c0 = push_x push_const 255 mul push_w div\nresult c0"},
+      {"(x-w/2)*(x-w/2)+(y-h/2)*(y-h/2)", false,
+       "u0 = push_w push_const 2 div\n"
+       "u1 = push_y push_h push_const 2 div sub push_y push_h push_const 2 div sub mul\n"
+       "s0 = sub x u0\ns1 = mul s0 s0\ns0 = add s1 u1\nresult s0"},
+      {"(x-w/2)*(x-w/2)+(y-h/2)*(y-h/2)", true,
+       "u0 = push_y push_h push_const 2 div sub push_y push_h push_const 2 div sub mul\n"
+       "c0 = push_x push_w push_const 2 div sub push_x push_w push_const 2 div sub mul\n"
+       "s0 = add c0 u0\nresult s0"},
+      // Names y as well as x: nothing to cache.
+      {"x*y%(y+1)", true,
+       "u0 = push_y\nu1 = push_y push_const 1 add (divisor)\ns0 = mul x u0\ns1 = rem s0 u1\n"
+       "result s1"},
+      {"y*y%7+h/2", true, "u0 = push_y push_y mul push_const 7 rem push_h push_const 2 div add\n"
+                          "result u0"},
+      {"x", true, "result x"},
+  };
+  auto scratch = std::make_unique<RowScratch>();
+  auto program = std::make_unique<Program>();
+  auto row = std::make_unique<RowProgram>();
+  auto cache = std::make_unique<RowCache>();
+  std::vector<int32_t> storage(8 * 100);
+  for (const Case& c : cases) {
+    cache->storage = storage.data();
+    cache->capacity = static_cast<int32_t>(storage.size());
+    cache->used = 0;
+    cache->entry_count = 0;
+    cache->width = 100;
+    cache->height = 50;
+    ASSERT_TRUE(compile_expression(c.text, *program)) << c.text;
+    compile_row_program(*program, *row, c.cache ? cache.get() : nullptr, scratch.get());
+    EXPECT_EQ(row_listing(*row), c.listing) << c.text << (c.cache ? " with" : " without")
+                                            << " a cache";
+  }
+}
+
+TEST(RowProgram, ListingIsCutLikeSnprintf) {
+  auto program = std::make_unique<Program>();
+  auto row = std::make_unique<RowProgram>();
+  ASSERT_TRUE(compile_expression("x<w/2", *program));
+  compile_row_program(*program, *row);
+  char small[8];
+  EXPECT_EQ(disassemble_row(*row, small, sizeof small), 53);
+  EXPECT_STREQ(small, "u0 = pu");
+}
+
 }  // namespace
 }  // namespace rulepaint
