@@ -13,6 +13,7 @@
 #include "expr/evaluator.h"
 #include "image/output_buffer.h"
 #include "image/pixel_generator.h"
+#include "image/row_painter.h"
 #include "rules/rule_reader.h"
 #include "rulepaint.h"
 #include "text_input.h"
@@ -127,14 +128,20 @@ void compiled_by_pixel(benchmark::State& state) {
   count_pixels(state, kBand, workload.name);
 }
 
+// Each image is compiled anew; the painter's storage is made once, as a
+// process does.
 void rows(benchmark::State& state) {
   const Workload& workload = kWorkloads[state.range(0)];
   const RuleTable table = read_table(workload.rules);
   NullSink sink;
   const int block_length = static_cast<int>(state.range(1));
+  std::unique_ptr<const CompiledRules> rules = compile_rules(table, kBand);
+  const auto painter = std::make_unique<RowPainter>(*rules);
   for (auto _ : state) {
     buffer.fill = 0;
-    benchmark::DoNotOptimize(generate_pixels_in_rows(table, kBand, buffer, sink, block_length));
+    rules = compile_rules(table, kBand);
+    BmpEncoder encoder(buffer, sink);
+    benchmark::DoNotOptimize(paint_image(*rules, *painter, encoder, block_length));
   }
   count_pixels(state, kBand, workload.name);
 }

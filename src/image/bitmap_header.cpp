@@ -1,6 +1,6 @@
 #include "image/bitmap_header.h"
 
-#include <cstring>
+#include "image/bmp_encoder.h"
 
 namespace rulepaint {
 namespace {
@@ -23,8 +23,7 @@ bool copy_bitmap_header(std::FILE* template_stream, OutputBuffer& output, ImageS
   if (!read_bitmap_header(template_stream, header)) return false;
   // The header travels with the first pixel block, so a failing output shows
   // in one place and an early fault still keeps the header.
-  std::memcpy(output.bytes + output.fill, header, kHeaderBytes);
-  output.fill += kHeaderBytes;
+  encode_header(header, output);
   size = header_size(header);
   return true;
 }

@@ -1,8 +1,12 @@
-// Computing every pixel from the first rule that serves it.
+// Computing every pixel from the first rule that serves it: compiled rules,
+// a row painter and the encoder in one loop.
 #pragma once
 
 #include "image/bitmap_header.h"
+#include "image/bmp_encoder.h"
+#include "image/compiled_rules.h"
 #include "image/output_buffer.h"
+#include "image/row_painter.h"
 #include "rulepaint.h"
 
 namespace rulepaint {
@@ -31,5 +35,11 @@ PixelResult generate_pixels_in_rows(const RuleTable& table, ImageSize size, Outp
 // and checked against.
 PixelResult generate_pixels_by_pixel(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
                                      ByteSink& sink);
+
+// The image of `rules` painted in runs of `block_length` pixels by `painter`
+// (reset for them: its storage can serve run after run) and handed to
+// `encoder`; the result as above.
+PixelResult paint_image(const CompiledRules& rules, RowPainter& painter, BmpEncoder& encoder,
+                        int block_length);
 
 }  // namespace rulepaint

@@ -1,0 +1,222 @@
+#include "image/row_painter.h"
+
+#include "expr/lane_target.h"
+
+namespace rulepaint {
+namespace {
+
+// A block is a run of lanes (pixels) of one row. `live` lanes matter: when a
+// lane reaches a faulty text, the block is cut to the lanes before it, since
+// no pixel after a fault is written.
+//
+// What paint_block calls is inlined into it, so that its loops are compiled
+// for each of its clones: out of line they would run the baseline code only.
+
+// A branch's row form with this row's values of its texts.
+struct Branch {
+  const RowBranch& row;
+  const RowValues (&values)[3];
+};
+
+[[gnu::always_inline]] inline int first_lane(const int32_t* mask, int live) {
+  int j = 0;
+  while (j < live && mask[j] == 0) ++j;
+  return j;
+}
+
+// Colour byte `shift / 8` of every lane from `values`, into `out`.
+[[gnu::always_inline]] inline
+void merge_byte(int32_t* __restrict out, const int32_t* values, int shift, bool first, int n) {
+  if (first) {
+    for (int j = 0; j < n; ++j) out[j] = (values[j] & 0xFF) << shift;
+  } else {
+    for (int j = 0; j < n; ++j) out[j] |= (values[j] & 0xFF) << shift;
+  }
+}
+
+// The lanes of `mask` (all lanes when nullptr) take the branch's colours.
+[[gnu::always_inline]] inline
+void serve(const Branch& branch, const int32_t* mask, int& live, const char*& fault,
+           RowScratch& scratch, BlockLanes& lanes) {
+  if (branch.row.fault != nullptr) {
+    const int first = mask == nullptr ? 0 : first_lane(mask, live);
+    if (first < live) {
+      live = first;
+      fault = branch.row.fault;
+    }
+    return;
+  }
+  const int n = live;
+  int32_t* const target = mask == nullptr ? lanes.colour : lanes.fresh;
+  int32_t uniform_part = 0;
+  bool any_lanes = false;
+  for (int i = 0; i < 3; ++i) {
+    const int32_t* values = evaluate_row_block(branch.row.texts[i], branch.values[i], scratch, n);
+    if (values == nullptr) {
+      uniform_part |= (branch.values[i].uniform[0] & 0xFF) << (8 * i);
+    } else {
+      merge_byte(target, values, 8 * i, !any_lanes, n);
+      any_lanes = true;
+    }
+  }
+  if (!any_lanes) {
+    if (mask == nullptr) {
+      for (int j = 0; j < n; ++j) lanes.colour[j] = uniform_part;
+    } else {
+      for (int j = 0; j < n; ++j) {
+        lanes.colour[j] = (lanes.colour[j] & ~mask[j]) | (uniform_part & mask[j]);
+      }
+    }
+    return;
+  }
+  if (mask == nullptr) {
+    if (uniform_part != 0) {
+      for (int j = 0; j < n; ++j) lanes.colour[j] |= uniform_part;
+    }
+    return;
+  }
+  for (int j = 0; j < n; ++j) {
+    lanes.colour[j] = (lanes.colour[j] & ~mask[j]) | ((lanes.fresh[j] | uniform_part) & mask[j]);
+  }
+}
+
+// The row's colour of a uniform branch.
+[[gnu::always_inline]] inline int32_t uniform_colour(const RowValues (&values)[3]) {
+  int32_t colour = 0;
+  for (int i = 0; i < 3; ++i) colour |= (values[i].uniform[0] & 0xFF) << (8 * i);
+  return colour;
+}
+
+// A rule with an else whose branches are both uniform serves every pending
+// lane in one pass: a select, where splitting and two masked merges would
+// take three.
+[[gnu::always_inline]] inline
+void serve_both_uniform(const RuleRowValues& rule_values, const int32_t* values, bool untouched,
+                        int n, BlockLanes& lanes) {
+  const int32_t then_colour = uniform_colour(rule_values.then_texts);
+  const int32_t else_colour = uniform_colour(rule_values.else_texts);
+  if (untouched) {
+    for (int j = 0; j < n; ++j) lanes.colour[j] = values[j] != 0 ? then_colour : else_colour;
+    return;
+  }
+  for (int j = 0; j < n; ++j) {
+    const int32_t pick = values[j] != 0 ? then_colour : else_colour;
+    const int32_t pending = lanes.pending[j];
+    lanes.colour[j] = (lanes.colour[j] & ~pending) | (pick & pending);
+  }
+}
+
+// Splits the pending lanes by the condition's values; returns whether any
+// lane is left pending. `served_then` and `served_else` tell which masks
+// hold a lane.
+[[gnu::always_inline]] inline
+bool split_lanes(const int32_t* values, bool has_else, int n, bool& served_then,
+                 bool& served_else, BlockLanes& lanes) {
+  int32_t any_then = 0;
+  int32_t any_else = 0;
+  for (int j = 0; j < n; ++j) {
+    const int32_t holds = values[j] != 0 ? -1 : 0;
+    const int32_t pending = lanes.pending[j];
+    lanes.then_mask[j] = pending & holds;
+    lanes.else_mask[j] = pending & ~holds;
+    any_then |= pending & holds;
+    any_else |= pending & ~holds;
+  }
+  served_then = any_then != 0;
+  served_else = has_else && any_else != 0;
+  if (has_else) return false;
+  if (served_then) {
+    for (int j = 0; j < n; ++j) lanes.pending[j] = lanes.else_mask[j];
+  }
+  return any_else != 0;
+}
+
+// Paints lanes [0, n) of the prepared row into lanes.colour; returns how many
+// are finished, all of them unless `fault` is set. Its mask and colour loops
+// are cloned for AVX2 on x86-64 where the processor has it.
+RULEPAINT_AVX2_CLONES int paint_block(const CompiledRules& rules, const RuleRowValues* row_values,
+                                      RowScratch& scratch, BlockLanes& lanes, int n,
+                                      const char*& fault) {
+  int live = n;
+  bool untouched = true;  // no lane served yet: every lane is pending
+  bool left = true;       // some lane may still be pending
+  for (int j = 0; j < n; ++j) lanes.pending[j] = -1;
+  for (int k = 0; k < rules.count && left; ++k) {
+    const RowRule& rule = rules.rows[k];
+    const RuleRowValues& rule_values = row_values[k];
+    if (rule.condition_fault != nullptr) {
+      const int first = first_lane(lanes.pending, live);
+      if (first < live) {
+        live = first;
+        fault = rule.condition_fault;
+      }
+      left = false;
+      break;
+    }
+    const Branch then_branch{rule.then_branch, rule_values.then_texts};
+    const Branch else_branch{rule.else_branch, rule_values.else_texts};
+    const int32_t* values = evaluate_row_block(rule.condition, rule_values.condition, scratch, live);
+    if (values == nullptr) {
+      // The whole row decides alike.
+      const bool holds = rule_values.condition.uniform[0] != 0;
+      if (!holds && !rule.has_else) continue;
+      serve(holds ? then_branch : else_branch, untouched ? nullptr : lanes.pending, live, fault,
+            scratch, lanes);
+      left = false;
+      break;
+    }
+    if (rule.has_else && rule.then_branch.uniform && rule.else_branch.uniform) {
+      serve_both_uniform(rule_values, values, untouched, live, lanes);
+      untouched = false;
+      left = false;
+      break;
+    }
+    bool served_then = false;
+    bool served_else = false;
+    left = split_lanes(values, rule.has_else, live, served_then, served_else, lanes);
+    if (served_then) serve(then_branch, lanes.then_mask, live, fault, scratch, lanes);
+    if (served_else) serve(else_branch, lanes.else_mask, live, fault, scratch, lanes);
+    if (served_then || served_else) untouched = false;
+  }
+  if (untouched) {
+    if (left) {
+      for (int j = 0; j < live; ++j) lanes.colour[j] = 0;
+    }
+  } else if (left) {
+    for (int j = 0; j < live; ++j) lanes.colour[j] &= ~lanes.pending[j];
+  }
+  return live;
+}
+
+void prepare_text(const RowProgram& program, const char* fault, int32_t y, ImageSize size,
+                  RowValues& values) {
+  if (fault == nullptr) prepare_row(program, y, size.width, size.height, values);
+}
+
+}  // namespace
+
+PaintedRun RowPainter::paint(int32_t y, int32_t x0, int n) {
+  if (!prepared_ || row_ != y) {
+    const CompiledRules& rules = *rules_;
+    for (int k = 0; k < rules.count; ++k) {
+      const CompiledRule& rule = rules.rules[k];
+      const RowRule& row = rules.rows[k];
+      RuleRowValues& values = values_[k];
+      prepare_text(row.condition, rule.condition.fault, y, rules.size, values.condition);
+      for (int i = 0; i < 3; ++i) {
+        prepare_text(row.then_branch.texts[i], rule.then_expr[i].fault, y, rules.size,
+                     values.then_texts[i]);
+        prepare_text(row.else_branch.texts[i], rule.else_expr[i].fault, y, rules.size,
+                     values.else_texts[i]);
+      }
+    }
+    prepared_ = true;
+    row_ = y;
+  }
+  for (int j = 0; j < n; ++j) scratch_.x[j] = x0 + j;
+  PaintedRun run;
+  run.finished = paint_block(*rules_, values_, scratch_, lanes_, n, run.fault);
+  return run;
+}
+
+}  // namespace rulepaint

@@ -1,0 +1,68 @@
+// A painter of runs of pixels of one row at a time, over compiled rules it
+// only reads: it owns all the state painting changes, so several painters can
+// paint different rows of one CompiledRules at once.
+#pragma once
+
+#include <cstdint>
+
+#include "expr/row_program.h"
+#include "image/compiled_rules.h"
+#include "rulepaint.h"
+
+namespace rulepaint {
+
+// Lanes of a run of pixels. Masks are 0 or -1 per lane.
+inline constexpr int kLanes = kMaxRowBlock + kLanePadding;
+
+struct alignas(64) BlockLanes {
+  int32_t pending[kLanes];    // -1: no rule has served the lane yet
+  int32_t then_mask[kLanes];
+  int32_t else_mask[kLanes];
+  int32_t fresh[kLanes];      // a branch's colours before they are merged
+  int32_t colour[kLanes];     // the pixel's three bytes, byte 0 lowest
+};
+
+// The per-row values of every text of one rule.
+struct RuleRowValues {
+  RowValues condition;
+  RowValues then_texts[3];
+  RowValues else_texts[3];
+};
+
+// What one paint finished.
+struct PaintedRun {
+  int finished = 0;             // lanes [0, finished) hold their colours
+  const char* fault = nullptr;  // the fault lane `finished` meets; nullptr: every lane finished
+};
+
+class RowPainter {
+ public:
+  // Megabytes, left unfilled: only what a paint needs is ever written.
+  explicit RowPainter(const CompiledRules& rules) : rules_(&rules) {}
+  RowPainter(const RowPainter&) = delete;
+  RowPainter& operator=(const RowPainter&) = delete;
+
+  // Paints for `rules` from now on, keeping the storage (for another run in
+  // the same process).
+  void reset(const CompiledRules& rules) {
+    rules_ = &rules;
+    prepared_ = false;
+  }
+
+  // Paints pixels x0 to x0 + n - 1 of row y (n from 1 to kMaxRowBlock, all
+  // within the image). Every pixel before the first faulting one is finished.
+  PaintedRun paint(int32_t y, int32_t x0, int n);
+
+  // The colours of the last paint, lanes [0, finished).
+  const int32_t* colours() const { return lanes_.colour; }
+
+ private:
+  const CompiledRules* rules_;
+  bool prepared_ = false;  // values_ hold row `row_`
+  int32_t row_ = 0;
+  RuleRowValues values_[kMaxRules];
+  RowScratch scratch_;
+  BlockLanes lanes_;
+};
+
+}  // namespace rulepaint
