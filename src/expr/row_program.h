@@ -20,10 +20,11 @@ inline constexpr int kMaxRowBlock = 4096;
 // Each position owns two arrays and a result goes to the one its left operand
 // does not occupy, so no loop writes an array it reads.
 struct RowOperand {
+  // No member initialisers: compiled rules hold thousands, written only when used.
   enum Kind : uint8_t { uniform, x, slot, cached };
-  Kind kind = uniform;
+  Kind kind;
   // uniform: index into RowValues; slot: array index; cached: into RowProgram::cached
-  uint8_t index = 0;
+  uint8_t index;
 };
 
 struct RowStep {
@@ -53,7 +54,7 @@ struct RowProgram {
   int32_t uniform_count = 0;
   int32_t step_count = 0;
   int32_t slot_count = 0;
-  RowOperand result;  // uniform: the whole program is one uniform part
+  RowOperand result{RowOperand::uniform, 0};  // uniform: the whole program is one uniform part
   int32_t cached_count = 0;
   UniformPart uniforms[kMaxInstructions];
   RowStep steps[kMaxInstructions];

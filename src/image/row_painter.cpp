@@ -131,12 +131,13 @@ bool split_lanes(const int32_t* values, bool has_else, int n, bool& served_then,
   return any_else != 0;
 }
 
-// Paints lanes [0, n) of the prepared row into lanes.colour; returns how many
+// Paints lanes [0, n), pixels x0 to x0 + n - 1 of the prepared row, into lanes.colour; returns how many
 // are finished, all of them unless `fault` is set. Its mask and colour loops
 // are cloned for AVX2 on x86-64 where the processor has it.
 RULEPAINT_AVX2_CLONES int paint_block(const CompiledRules& rules, const RuleRowValues* row_values,
-                                      RowScratch& scratch, BlockLanes& lanes, int n,
+                                      RowScratch& scratch, BlockLanes& lanes, int32_t x0, int n,
                                       const char*& fault) {
+  for (int j = 0; j < n; ++j) scratch.x[j] = x0 + j;
   int live = n;
   bool untouched = true;  // no lane served yet: every lane is pending
   bool left = true;       // some lane may still be pending
@@ -213,9 +214,8 @@ PaintedRun RowPainter::paint(int32_t y, int32_t x0, int n) {
     prepared_ = true;
     row_ = y;
   }
-  for (int j = 0; j < n; ++j) scratch_.x[j] = x0 + j;
   PaintedRun run;
-  run.finished = paint_block(*rules_, values_, scratch_, lanes_, n, run.fault);
+  run.finished = paint_block(*rules_, values_, scratch_, lanes_, x0, n, run.fault);
   return run;
 }
 

@@ -60,9 +60,9 @@ class RowPainter {
   const CompiledRules* rules_;
   bool prepared_ = false;  // values_ hold row `row_`
   int32_t row_ = 0;
-  RuleRowValues values_[kMaxRules];
-  RowScratch scratch_;
   BlockLanes lanes_;
+  RowScratch scratch_;
+  RuleRowValues values_[kMaxRules];
 };
 
 }  // namespace rulepaint
