@@ -51,6 +51,8 @@ void pack_pixels(const int32_t* colour, int begin, int end, uint8_t* out) {
 
 }  // namespace
 
+void encode_pixels(const int32_t* colours, int n, uint8_t* out) { pack_pixels(colours, 0, n, out); }
+
 void encode_header(const uint8_t (&header)[kHeaderBytes], OutputBuffer& output) {
   std::memcpy(output.bytes + output.fill, header, kHeaderBytes);
   output.fill += kHeaderBytes;

@@ -13,6 +13,11 @@ namespace rulepaint {
 // Puts the template's header bytes, unchanged, where the pixels will follow.
 void encode_header(const uint8_t (&header)[kHeaderBytes], OutputBuffer& output);
 
+// Writes the bytes of colours[0, n) to out[0, 3n), three a pixel (bytes 0, 1
+// and 2 of the colour); nothing past out + 3n is touched. For painters that
+// fill output blocks in place.
+void encode_pixels(const int32_t* colours, int n, uint8_t* out);
+
 // Pixels leave as bytes 0, 1 and 2 of their colour (byte 0 is the first
 // colour text's value), with no padding between rows. The buffer is handed to
 // the sink whenever the next pixel would not fit, so every way of painting
