@@ -88,5 +88,23 @@ TEST(TextInput, ReadMeetingTheEndLeavesBufferUnchanged) {
   std::fclose(f);
 }
 
+TEST(TextInput, SaysWhereEachLineBegan) {
+  // CR LF is one line end, a lone CR a character, and a long line is read in pieces.
+  const std::string bytes = "ab\r\ncd\re\nfghij\n";
+  std::FILE* f = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
+  TextInput input(f);
+  char buffer[4];
+  std::vector<std::string> starts;
+  while (input.read_line(buffer, 4)) {
+    starts.push_back(std::to_string(input.start_line()) + ":" +
+                     std::to_string(input.start_column()));
+  }
+  std::fclose(f);
+  // "ab\n", "cd\r", "e\n", "fgh", "ij\n"
+  EXPECT_EQ(starts, (std::vector<std::string>{"1:1", "2:1", "2:4", "3:1", "3:4"}));
+}
+
 }  // namespace
 }  // namespace rulepaint

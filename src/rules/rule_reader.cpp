@@ -126,6 +126,7 @@ bool read_rule_file(TextInput& input, RuleTable& table, int* bad_line, RuleReadO
     bool good = report.fault == LineFault::none;
     if (kind == LineKind::kIf) {
       report.keyword = 'i';
+      report.rule = -1;  // until the line starts a rule
       report.text_count = 1;
       report.text_begin[0] = scan.offset(remainder);
       report.text_end[0] = text_end;

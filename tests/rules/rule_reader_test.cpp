@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/escaped.h"
 
@@ -115,6 +116,62 @@ TEST(RuleReader, NineRulesReadOnToTheEnd) {
   std::string lines;
   for (int k = 0; k < 9; ++k) lines += "if:1\n";
   EXPECT_EQ(read(lines + "then:q\n"), "bad 12");
+}
+
+// Reads on past every bad line, keeping each report.
+class ReadOn final : public RuleReadObserver {
+ public:
+  bool examined(const RuleLineReport& report) override {
+    reports.push_back(report);
+    return true;
+  }
+  std::vector<RuleLineReport> reports;
+};
+
+TEST(RuleReader, ReadingOnPastBadLinesLeavesTheirRulesAlone) {
+  const std::string lines =
+      "if:1\nthen:1,2,3\nthen:4,5,q\nelse:1,2\nif:X\nthen:7,8,9\nif:x <= 2 # a\n";
+  std::FILE* f = std::tmpfile();
+  std::fwrite(lines.data(), 1, lines.size(), f);
+  std::rewind(f);
+  TextInput input(f);
+  RuleTable table;
+  int bad_line = 0;
+  ReadOn observer;
+  EXPECT_FALSE(read_rule_file(input, table, &bad_line, &observer));
+  std::fclose(f);
+  EXPECT_EQ(bad_line, 5);  // the first bad line
+  // The bad then, else and if lines changed nothing: the later then line
+  // belongs to the first rule.
+  EXPECT_EQ(describe(table), "c=1 t=7|8|9\n");
+  struct Expected {
+    char keyword;
+    int line, rule;
+    LineFault fault;
+    int begin, end;
+  } expected[] = {
+      {'i', 3, 0, LineFault::none, 0, 0},           {'t', 4, 0, LineFault::none, 0, 0},
+      {'t', 5, 0, LineFault::bad_character, 9, 10}, {'e', 6, 0, LineFault::field_count, 5, 8},
+      {'i', 7, -1, LineFault::bad_character, 3, 4}, {'t', 8, 0, LineFault::none, 0, 0},
+      {'i', 9, -1, LineFault::after_hash, 10, 13},
+  };
+  ASSERT_EQ(observer.reports.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const RuleLineReport& r = observer.reports[i];
+    const Expected& e = expected[i];
+    EXPECT_EQ(r.keyword, e.keyword) << i;
+    EXPECT_EQ(r.line_number, e.line) << i;
+    EXPECT_EQ(r.rule, e.rule) << i;
+    EXPECT_EQ(r.fault, e.fault) << i;
+    if (e.fault != LineFault::none) {
+      EXPECT_EQ(r.fault_begin, e.begin) << i;
+      EXPECT_EQ(r.fault_end, e.end) << i;
+    }
+  }
+  EXPECT_EQ(observer.reports[2].character, 'q');
+  // Where the texts of a good then line stand.
+  EXPECT_EQ(observer.reports[1].text_begin[1], 7);
+  EXPECT_EQ(observer.reports[1].text_end[1], 8);
 }
 
 }  // namespace
