@@ -90,14 +90,26 @@ ByteSink* ForecastFiles::open_output(const char* name) {
       reason_ = std::strerror(errno);
       return nullptr;
     }
-    if (path.back() == '/') {
+    // A dangling symbolic link is followed: opening creates the file it names.
+    std::string created = path;
+    for (int hops = 0; hops < 40; ++hops) {
+      struct stat link {};
+      char target[4096];
+      if (lstat(created.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+      const ssize_t length = readlink(created.c_str(), target, sizeof target - 1);
+      if (length <= 0) break;
+      const std::string to(target, static_cast<size_t>(length));
+      const size_t at = created.rfind('/');
+      created = to[0] == '/' || at == std::string::npos ? to : created.substr(0, at + 1) + to;
+    }
+    if (created.back() == '/') {
       reason_ = "no folder of that name exists";
       return nullptr;
     }
-    const size_t slash = path.rfind('/');
+    const size_t slash = created.rfind('/');
     const std::string parent = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
+                                                          : created.substr(0, slash);
     struct stat folder {};
     if (::stat(parent.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
       reason_ = "its folder does not exist";

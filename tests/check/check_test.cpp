@@ -131,6 +131,18 @@ TEST_F(CheckTest, ShortTemplateAndTheFileItself) {
   EXPECT_FALSE(missing.rulepaint.output_bytes.has_value());
 }
 
+TEST_F(CheckTest, OutputThroughADanglingLinkIsJudgedWhereItLeads) {
+  std::filesystem::create_symlink("nodir/x.bmp", path("lost.bmp"));
+  std::filesystem::create_symlink("made.bmp", path("new.bmp"));
+  EXPECT_EQ(summary(check("in.bmp\nlost.bmp\nif:1\n")),
+            (std::vector<std::string>{"2:1 error output-unopenable", "2:1 note stops-here"}));
+  EXPECT_EQ(run().out, "file lost.bmp open failed\n");
+  EXPECT_EQ(summary(check("in.bmp\nnew.bmp\nif:1\n")), std::vector<std::string>{});
+  EXPECT_FALSE(exists("made.bmp"));  // the check creates nothing
+  EXPECT_EQ(run().status, 0);
+  EXPECT_EQ(read_file("made.bmp").size(), 54u + 3 * 4 * 2);
+}
+
 TEST_F(CheckTest, MessagesSayWhatAndWhere) {
   CheckReport r = check(k + "if:x<5 # left half\n");
   ASSERT_EQ(r.diagnostics.size(), 2u);
