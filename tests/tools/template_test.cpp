@@ -241,7 +241,8 @@ TEST_F(TemplateToolTest, ShippedTemplatesMatchTheProgram) {
     EXPECT_EQ(std::stoul(m[1]) % 4, 0u) << "shipped widths must be multiples of 4";
     const RunResult r = run({m[1], m[2], "t.bmp"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read("t.bmp"), read_all(entry.path()));
+    EXPECT_EQ(read("t.bmp"), read_all(entry.path()))
+        << "regenerate with: cmake --build --preset dev --target regenerate-templates";
     ++checked;
   }
   EXPECT_GE(checked, 5) << "examples/templates lost its templates";
