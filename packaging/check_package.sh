@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks a built Debian package as a distribution would: lintian --pedantic
-# with no error and no warning, every program stripped, and (for packages of
-# this machine's architecture) every program hardened.
+# with no error and no warning, every program stripped and hardened (the
+# cross-built arm64 package too: both checks only read the ELF files).
 # Usage: check_package.sh PACKAGE.deb
 set -eu
 deb=$1
@@ -12,16 +12,13 @@ lintian --pedantic --fail-on error,warning "$deb" || fail "lintian reported erro
 tmp=$(mktemp -d /tmp/rulepaint-package-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 dpkg-deb -x "$deb" "$tmp"
-arch=$(dpkg-deb -f "$deb" Architecture)
 programs=$(find "$tmp/usr/bin" -type f)
 [ -n "$programs" ] || fail "no programs in $deb"
 for program in $programs; do
   name=${program#"$tmp"}
   # A stripped program has no symbol table and no debug sections.
   if readelf -S "$program" | grep -Eq '\.symtab|\.debug_'; then fail "$name is not stripped"; fi
-  if [ "$arch" = "$(dpkg --print-architecture)" ]; then
-    hardening-check --nocfprotection "$program" >"$tmp/hardening.txt" ||
-      fail "$name is not hardened: $(grep -v ': yes' "$tmp/hardening.txt")"
-  fi
+  hardening-check --nocfprotection "$program" >"$tmp/hardening.txt" 2>/dev/null ||
+    fail "$name is not hardened: $(grep -v ': yes' "$tmp/hardening.txt")"
 done
 echo "check_package: $deb is clean, stripped and hardened"
