@@ -167,6 +167,18 @@ TEST_F(CheckTest, MessagesSayWhatAndWhere) {
   EXPECT_EQ(r.diagnostics[0].message,
             "the template 'in\\t\\xE9.bmp' cannot be opened: No such file or directory");
 
+  // A name line of 99 characters or more: the rest is read as the next line.
+  const std::string name99 = std::string(95, 'a') + ".bmp";
+  write_file(name99, bmp_header(4, 2));
+  r = check(name99 + "out.bmp\nif:X\n");
+  EXPECT_EQ(summary(r),
+            (std::vector<std::string>{"2:4 error bad-character", "2:4 note stops-here"}));
+  EXPECT_EQ(r.diagnostics[0].rulepaint_line, 3);
+  EXPECT_EQ(r.rulepaint.stdout_bytes, "error found in line 3\n");
+  r = check(name99 + "no/such/out.bmp\nif:1\n");
+  EXPECT_EQ(summary(r),
+            (std::vector<std::string>{"1:100 error output-unopenable", "1:100 note stops-here"}));
+
   // A long line: rulepaint counts one line more from there on.
   r = check(k + "#" + std::string(59, '-') + "\nif:X\n");
   EXPECT_EQ(r.diagnostics[0].rulepaint_line, 5);
