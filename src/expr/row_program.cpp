@@ -255,6 +255,11 @@ void compile_row_program(const Program& program, RowProgram& out, RowCache* cach
   out.cached_count = 0;
   RowCompiler compiler(program, out, cache, scratch);
   out.result = compiler.visit(program.length - 1, 0);
+  out.reads_x = out.result.kind == RowOperand::x;
+  for (int i = 0; i < out.step_count; ++i) {
+    const RowStep& step = out.steps[i];
+    out.reads_x = out.reads_x || step.left.kind == RowOperand::x || step.right.kind == RowOperand::x;
+  }
 }
 
 void prepare_row(const RowProgram& program, int32_t y, int32_t w, int32_t h, RowValues& values) {

@@ -55,6 +55,7 @@ struct RowProgram {
   int32_t step_count = 0;
   int32_t slot_count = 0;
   RowOperand result{RowOperand::uniform, 0};  // uniform: the whole program is one uniform part
+  bool reads_x = false;  // some step or the result reads the x lanes beyond the first
   int32_t cached_count = 0;
   UniformPart uniforms[kMaxInstructions];
   RowStep steps[kMaxInstructions];
@@ -110,7 +111,8 @@ void compile_row_program(const Program& program, RowProgram& out, RowCache* cach
 // Computes the uniform parts and their dividers for row `y`.
 void prepare_row(const RowProgram& program, int32_t y, int32_t w, int32_t h, RowValues& values);
 
-// The program's value on every lane of scratch.x[0, n): a pointer to n values
+// The program's value on every lane of scratch.x[0, n) (of which only x[0]
+// is read unless program.reads_x; cached parts need consecutive lanes): a pointer to n values
 // (into the scratch, valid until the next evaluation), or nullptr when the
 // program is uniform and its value is values.uniform[0] on every lane.
 const int32_t* evaluate_row_block(const RowProgram& program, const RowValues& values,

@@ -26,6 +26,7 @@ std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, Image
   std::unique_ptr<CompiledRules> out(new CompiledRules);
   out->size = size;
   out->count = table.last_rule + 1;
+  out->reads_x = false;
   out->cache.storage = out->cache_values;
   out->cache.capacity = kCacheValues;
   out->cache.used = 0;
@@ -49,6 +50,10 @@ std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, Image
     compile_text(compiled.condition, row.condition, out->cache, *work);
     compile_branch(compiled.then_expr, row.then_branch, out->cache, *work);
     compile_branch(compiled.else_expr, row.else_branch, out->cache, *work);
+    out->reads_x = out->reads_x || row.condition.reads_x;
+    for (int i = 0; i < 3; ++i) {
+      out->reads_x = out->reads_x || row.then_branch.texts[i].reads_x || row.else_branch.texts[i].reads_x;
+    }
   }
   return out;
 }

@@ -51,7 +51,8 @@ struct CompiledRules {
   CompiledRules& operator=(const CompiledRules&) = delete;
 
   ImageSize size;
-  int count;  // rules in use
+  int count;     // rules in use
+  bool reads_x;  // some row program reads the x lanes (else painters set only the first)
   CompiledRule rules[kMaxRules];
   RowRule rows[kMaxRules];
   RowCache cache;

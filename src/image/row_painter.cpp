@@ -108,19 +108,30 @@ void serve_both_uniform(const RuleRowValues& rule_values, const int32_t* values,
 
 // Splits the pending lanes by the condition's values; returns whether any
 // lane is left pending. `served_then` and `served_else` tell which masks
-// hold a lane.
+// hold a lane. While `untouched`, every lane is pending and lanes.pending is
+// not read; it is written when some lanes stay pending.
 [[gnu::always_inline]] inline
-bool split_lanes(const int32_t* values, bool has_else, int n, bool& served_then,
+bool split_lanes(const int32_t* values, bool has_else, bool untouched, int n, bool& served_then,
                  bool& served_else, BlockLanes& lanes) {
   int32_t any_then = 0;
   int32_t any_else = 0;
-  for (int j = 0; j < n; ++j) {
-    const int32_t holds = values[j] != 0 ? -1 : 0;
-    const int32_t pending = lanes.pending[j];
-    lanes.then_mask[j] = pending & holds;
-    lanes.else_mask[j] = pending & ~holds;
-    any_then |= pending & holds;
-    any_else |= pending & ~holds;
+  if (untouched) {
+    for (int j = 0; j < n; ++j) {
+      const int32_t holds = values[j] != 0 ? -1 : 0;
+      lanes.then_mask[j] = holds;
+      lanes.else_mask[j] = ~holds;
+      any_then |= holds;
+      any_else |= ~holds;
+    }
+  } else {
+    for (int j = 0; j < n; ++j) {
+      const int32_t holds = values[j] != 0 ? -1 : 0;
+      const int32_t pending = lanes.pending[j];
+      lanes.then_mask[j] = pending & holds;
+      lanes.else_mask[j] = pending & ~holds;
+      any_then |= pending & holds;
+      any_else |= pending & ~holds;
+    }
   }
   served_then = any_then != 0;
   served_else = has_else && any_else != 0;
@@ -137,16 +148,20 @@ bool split_lanes(const int32_t* values, bool has_else, int n, bool& served_then,
 RULEPAINT_AVX2_CLONES int paint_block(const CompiledRules& rules, const RuleRowValues* row_values,
                                       RowScratch& scratch, BlockLanes& lanes, int32_t x0, int n,
                                       const char*& fault) {
-  for (int j = 0; j < n; ++j) scratch.x[j] = x0 + j;
+  if (rules.reads_x) {
+    for (int j = 0; j < n; ++j) scratch.x[j] = x0 + j;
+  } else {
+    scratch.x[0] = x0;  // where cached parts start
+  }
   int live = n;
-  bool untouched = true;  // no lane served yet: every lane is pending
-  bool left = true;       // some lane may still be pending
-  for (int j = 0; j < n; ++j) lanes.pending[j] = -1;
+  // No lane served yet: every lane is pending, and lanes.pending is not read.
+  bool untouched = true;
+  bool left = true;  // some lane may still be pending
   for (int k = 0; k < rules.count && left; ++k) {
     const RowRule& rule = rules.rows[k];
     const RuleRowValues& rule_values = row_values[k];
     if (rule.condition_fault != nullptr) {
-      const int first = first_lane(lanes.pending, live);
+      const int first = untouched ? 0 : first_lane(lanes.pending, live);
       if (first < live) {
         live = first;
         fault = rule.condition_fault;
@@ -174,7 +189,7 @@ RULEPAINT_AVX2_CLONES int paint_block(const CompiledRules& rules, const RuleRowV
     }
     bool served_then = false;
     bool served_else = false;
-    left = split_lanes(values, rule.has_else, live, served_then, served_else, lanes);
+    left = split_lanes(values, rule.has_else, untouched, live, served_then, served_else, lanes);
     if (served_then) serve(then_branch, lanes.then_mask, live, fault, scratch, lanes);
     if (served_else) serve(else_branch, lanes.else_mask, live, fault, scratch, lanes);
     if (served_then || served_else) untouched = false;
