@@ -50,7 +50,7 @@ if(RULEPAINT_TESTS)
   endforeach()
   add_test(NAME install_into_prefix
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install/install_test.sh
-            ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR})
+            ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and checks that a user gets the
 # programs, their manual pages, the examples and the Vim files, and that the installed
-# programs run from there. Usage: install_test.sh CMAKE BUILD_DIR
+# programs run from there. Usage: install_test.sh CMAKE BUILD_DIR [EMULATOR...]
+# A cross build names the emulator that starts its programs.
 set -eu
 cmake=$1
 build=$2
+shift 2
 prefix=$(mktemp -d /tmp/rulepaint-install-XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
@@ -15,9 +17,9 @@ for program in rulepaint rulepaint-template rulepaint-check; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program missing or not executable"
 done
 # One version everywhere: the companions print it and every page's footer names it.
-version=$("$prefix/bin/rulepaint-template" --version | sed -n 's/^rulepaint-template //p')
+version=$("$@" "$prefix/bin/rulepaint-template" --version | sed -n 's/^rulepaint-template //p')
 [ -n "$version" ] || fail "rulepaint-template --version printed no version"
-[ "$("$prefix/bin/rulepaint-check" --version)" = "rulepaint-check $version" ] ||
+[ "$("$@" "$prefix/bin/rulepaint-check" --version)" = "rulepaint-check $version" ] ||
   fail "rulepaint-check --version does not say $version"
 for page in rulepaint rulepaint-template rulepaint-check; do
   man_page=$prefix/share/man/man1/$page.1.gz
@@ -43,20 +45,20 @@ templates=$(find "$examples/templates" -name '*x*.bmp' | sort)
 [ -n "$templates" ] || fail "no templates installed"
 for t in $templates; do
   size=$(basename "$t" .bmp)
-  "$prefix/bin/rulepaint-template" "${size%x*}" "${size#*x}" "$prefix/made.bmp" \
+  "$@" "$prefix/bin/rulepaint-template" "${size%x*}" "${size#*x}" "$prefix/made.bmp" \
     || fail "installed rulepaint-template failed for $size"
   cmp -s "$t" "$prefix/made.bmp" || fail "installed template $size differs from the program's"
 done
 
 # The installed checker finds no error in an installed example and forecasts it.
 cp -R "$examples/basic" "$prefix/run"
-(cd "$prefix/run" && "$prefix/bin/rulepaint-check" >"$prefix/check.out") \
+(cd "$prefix/run" && "$@" "$prefix/bin/rulepaint-check" >"$prefix/check.out") \
   || fail "installed rulepaint-check on examples/basic: status $?, said: $(cat "$prefix/check.out")"
 grep -q "rulepaint will paint the picture (196662 bytes)" "$prefix/check.out" \
   || fail "installed rulepaint-check said: $(cat "$prefix/check.out")"
 
 # The installed rulepaint runs on an installed example and ends cleanly.
-(cd "$prefix/run" && "$prefix/bin/rulepaint" >"$prefix/run.out") \
+(cd "$prefix/run" && "$@" "$prefix/bin/rulepaint" >"$prefix/run.out") \
   || fail "installed rulepaint on examples/basic: status $?, said: $(cat "$prefix/run.out")"
 [ -s "$prefix/run.out" ] && fail "installed rulepaint printed: $(cat "$prefix/run.out")"
 [ "$(wc -c <"$prefix/run/out.bmp")" = 196662 ] || fail "installed rulepaint did not render the 256 x 256 example"
