@@ -48,9 +48,13 @@ if(RULEPAINT_TESTS)
     add_test(NAME man_page_warnings.${page}
       COMMAND sh ${PROJECT_SOURCE_DIR}/docs/check_man_page.sh ${PROJECT_SOURCE_DIR}/docs/${page})
   endforeach()
-  add_test(NAME install_into_prefix
-    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install/install_test.sh
-            ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  # The installed layout is that of programs a shell starts, which a
+  # WebAssembly build does not make.
+  if(NOT EMSCRIPTEN)
+    add_test(NAME install_into_prefix
+      COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install/install_test.sh
+              ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
 endif()
 
 set(CPACK_GENERATOR DEB)
