@@ -269,6 +269,8 @@ TEST(Workers, StopSoonAfterTheRunEnds) {
   }
 }
 
+// WebAssembly builds have no affinity mask (nor threads): one worker there.
+#ifndef __EMSCRIPTEN__
 TEST(Workers, CountFollowsTheAffinityMask) {
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
@@ -286,6 +288,7 @@ TEST(Workers, CountFollowsTheAffinityMask) {
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace rulepaint::testing

@@ -83,12 +83,13 @@ const std::vector<std::string>& emulator_command() {
 }
 
 void BinaryTest::SetUp() {
-#ifdef __EMSCRIPTEN__
-  GTEST_SKIP() << "WebAssembly under Node cannot start a process; this runs natively and on arm64";
-#endif
   dir_ = make_temp_dir("rulepaint-test");
   capture_ = make_temp_dir("rulepaint-capture");
   ASSERT_FALSE(dir_.empty() || capture_.empty()) << "no temporary folder";
+#ifdef __EMSCRIPTEN__
+  // After the folders, so that what a derived SetUp writes still lands there.
+  GTEST_SKIP() << "WebAssembly under Node cannot start a process; this runs natively and on arm64";
+#endif
 }
 
 void BinaryTest::TearDown() {
