@@ -255,10 +255,13 @@ TEST_F(CheckTest, ToolStatusesAndAFolderLeftAsItWas) {
 TEST_F(CheckTest, ColoursOnlyOnATerminalWithoutNoColor) {
   if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) for a terminal";
   write_file("config.txt", k + "if:X\n");
-  const std::string bin = "'" + std::string(RULEPAINT_CHECK_BIN) + "'";
-  RunResult r = run_program("/usr/bin/script", {"-qc", bin, "/dev/null"});
+  // script(1) is the machine's own; the checker inside starts as every built program does.
+  std::string bin;
+  for (const std::string& word : emulator_command()) bin += "'" + word + "' ";
+  bin += "'" + std::string(RULEPAINT_CHECK_BIN) + "'";
+  RunResult r = run_host_program("/usr/bin/script", {"-qc", bin, "/dev/null"});
   EXPECT_NE(r.out.find("\033[1;31merror:"), std::string::npos) << r.out;
-  r = run_program("/usr/bin/script", {"-qc", "env NO_COLOR=1 " + bin, "/dev/null"});
+  r = run_host_program("/usr/bin/script", {"-qc", "env NO_COLOR=1 " + bin, "/dev/null"});
   EXPECT_EQ(r.out.find('\033'), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("error: 'X'"), std::string::npos) << r.out;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #ifndef RULEPAINT_TEST_EMULATOR
 #define RULEPAINT_TEST_EMULATOR ""
@@ -127,11 +128,22 @@ void BinaryTest::clear() {
 
 RunResult BinaryTest::run_program(const std::string& program,
                                   const std::vector<std::string>& args) {
-  const fs::path out = capture_ / "stdout";
-  const fs::path err = capture_ / "stderr";
   std::vector<std::string> words = emulator_command();
   words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
+  return run_words(std::move(words));
+}
+
+RunResult BinaryTest::run_host_program(const std::string& program,
+                                       const std::vector<std::string>& args) {
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  return run_words(std::move(words));
+}
+
+RunResult BinaryTest::run_words(std::vector<std::string> words) {
+  const fs::path out = capture_ / "stdout";
+  const fs::path err = capture_ / "stderr";
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

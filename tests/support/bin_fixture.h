@@ -55,6 +55,9 @@ class BinaryTest : public ::testing::Test {
   // streams are kept outside the folder, so the folder shows exactly the
   // files the program wrote.
   RunResult run_program(const std::string& program, const std::vector<std::string>& args = {});
+  // The same for a program of the machine itself (not one built here): never
+  // under the emulator.
+  RunResult run_host_program(const std::string& program, const std::vector<std::string>& args = {});
   // Runs rulepaint (which takes no arguments) in the folder and expects
   // nothing on standard error: the tool promises nothing there.
   RunResult run();
@@ -67,6 +70,8 @@ class BinaryTest : public ::testing::Test {
   std::filesystem::path dir_;
 
  private:
+  RunResult run_words(std::vector<std::string> words);
+
   std::filesystem::path capture_;
 };
 
