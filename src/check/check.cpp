@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "check/forecast.h"
+#include "check/warnings.h"
 #include "expr/operators.h"
 #include "expr/program.h"
 #include "rules/rule_reader.h"
@@ -416,6 +417,7 @@ CheckReport check_file(const char* file) {
   CheckReport report;
   report.file = file != nullptr ? file : "config.txt";
   Checker(report, report.file).run();
+  add_warnings(report);
   return report;
 }
 

@@ -34,7 +34,38 @@ enum class Severity : uint8_t { error, warning, note };
     "a pixel needs a text whose brackets do not match, or with '#' inside a bracket")            \
   X(comparison_fault, "comparison-fault", error,                                                 \
     "a pixel needs a text with two comparisons at one bracket level")                            \
-  X(stops_here, "stops-here", note, "where rulepaint itself stops, and what it prints")
+  X(stops_here, "stops-here", note, "where rulepaint itself stops, and what it prints")         \
+  RULEPAINT_WARNINGS(X)
+
+// The silent traps: rulepaint takes these without a word (check/warnings.h).
+#define RULEPAINT_WARNINGS(X)                                                                    \
+  X(long_line, "long-line", warning,                                                             \
+    "a line of more than 48 characters, which rulepaint cuts into pieces of 49")                 \
+  X(long_line_exact, "long-line", note,                                                          \
+    "a line of exactly 49 characters, whose line feed rulepaint counts as a line of its own")    \
+  X(ignored_keyword, "ignored-keyword", warning,                                                 \
+    "an ignored line meant as a rule: keyword in upper case, after a blank, without its colon, " \
+    "or misspelt")                                                                               \
+  X(orphan_branch, "orphan-branch", warning,                                                     \
+    "a then or else line before the first if line, which rulepaint drops")                       \
+  X(replaced_branch, "replaced-branch", warning,                                                 \
+    "a second then or else line for one rule, which replaces the first")                         \
+  X(no_then, "no-then", warning,                                                                 \
+    "a rule without a then line, which paints black where its condition holds")                  \
+  X(unreachable_rule, "unreachable-rule", warning,                                               \
+    "a rule that never paints: an earlier rule has an else line or a condition that always "     \
+    "holds")                                                                                     \
+  X(unreached_fault, "unreached-fault", warning,                                                 \
+    "a faulty text that no pixel needs, so the run still succeeds")                              \
+  X(tenth_rule, "tenth-rule", warning, "the tenth if line, after which rulepaint reads nothing") \
+  X(template_header, "template-header", warning,                                                 \
+    "a template that is not a 24-bit uncompressed bitmap with a 40-byte info header and its "    \
+    "pixels at byte 54")                                                                         \
+  X(unpadded_width, "unpadded-width", warning,                                                   \
+    "a width that is not a multiple of 4: rows are not padded, so viewers show it askew")        \
+  X(odd_name, "odd-name", warning, "a name with blanks at either end or bytes that do not show") \
+  X(hidden_text, "hidden-text", warning,                                                         \
+    "bytes after a NUL on its line or after a Ctrl-Z, which rulepaint never sees")
 
 enum class Kind : uint8_t {
 #define RULEPAINT_KIND(name, code, severity, explanation) name,

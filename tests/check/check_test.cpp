@@ -24,6 +24,10 @@ using check::Diagnostic;
 std::vector<std::string> summary(const CheckReport& report) {
   std::vector<std::string> s;
   for (const Diagnostic& d : report.diagnostics) {
+    // The warnings for silent traps have their own table (warnings_test.cpp).
+    if (d.severity() == check::Severity::warning || d.kind == check::Kind::long_line_exact) {
+      continue;
+    }
     s.push_back(std::to_string(d.line) + ":" + std::to_string(d.column) + " " +
                 check::severity_name(d.severity()) + " " + d.code());
   }

@@ -1,0 +1,663 @@
+#include "check/warnings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "check/forecast.h"
+#include "expr/operators.h"
+#include "expr/program.h"
+#include "image/bitmap_header.h"
+#include "rules/normalize.h"
+#include "rules/rule_reader.h"
+#include "run_control.h"
+#include "text_input.h"
+
+namespace rulepaint::check {
+namespace {
+
+constexpr int kPiece = kRuleLineBytes - 1;  // characters rulepaint reads at a time, LF included
+constexpr int kNamePiece = kNameLineBytes - 1;
+constexpr const char* kKeywords[] = {"if", "then", "else"};
+
+Diagnostic warning(Kind kind, int line, int column, int end_column, std::string message) {
+  Diagnostic d;
+  d.kind = kind;
+  d.line = d.end_line = line;
+  d.column = column;
+  d.end_column = std::max(column, end_column);
+  d.message = std::move(message);
+  return d;
+}
+
+std::string quote(const std::string& bytes) {
+  return "'" + escaped(bytes) + "'";
+}
+
+std::string plural(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+const char* keyword_name(char keyword) {
+  return keyword == 'i' ? "if" : keyword == 't' ? "then" : "else";
+}
+
+std::string without_lf(const char* text) {
+  std::string s = text;
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+// The file's lines as rulepaint sees them: up to a Ctrl-Z, LF-ended, a CR
+// before the LF dropped.
+std::vector<std::string> visible_lines(const std::string& bytes) {
+  const std::string seen = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= seen.size()) {
+    size_t end = seen.find('\n', start);
+    const bool ended = end != std::string::npos;
+    if (!ended) end = seen.size();
+    std::string line = seen.substr(start, end - start);
+    if (ended && !line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A rule text rulepaint would take: its characters pass the reader's check,
+// and it holds a number or a variable. Fields are split at commas first.
+bool is_rule_text(const std::string& text, bool fields) {
+  if (text.find_first_of("0123456789xywh") == std::string::npos) return false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = fields ? text.find(',', start) : std::string::npos;
+    if (end == std::string::npos) end = text.size();
+    std::string part = text.substr(start, end - start);
+    if (normalize_expression(part.data()) == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool is_swap(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a == b) return false;
+  size_t i = 0;
+  while (a[i] == b[i]) ++i;
+  return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] &&
+         a.compare(i + 2, std::string::npos, b, i + 2, std::string::npos) == 0;
+}
+
+// One letter added, dropped or changed.
+bool is_one_edit(const std::string& a, const std::string& b) {
+  if (a == b) return false;
+  if (a.size() == b.size()) {
+    int differ = 0;
+    for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i] ? 1 : 0;
+    return differ == 1;
+  }
+  const std::string& longer = a.size() > b.size() ? a : b;
+  const std::string& shorter = a.size() > b.size() ? b : a;
+  if (longer.size() != shorter.size() + 1) return false;
+  for (size_t i = 0; i < longer.size(); ++i) {
+    if (longer.substr(0, i) + longer.substr(i + 1) == shorter) return true;
+  }
+  return false;
+}
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// A piece of the file as rulepaint reads it: where it starts and its text up
+// to a NUL, the LF included.
+struct Piece {
+  int line = 0;
+  int column = 0;
+  bool name = false;
+  std::string text;
+};
+
+// What the reader made of the rule lines: every report with its piece's place.
+class Observer final : public RuleReadObserver {
+ public:
+  explicit Observer(TextInput& input) : input_(input) {}
+  bool examined(const RuleLineReport& report) override {
+    reports.push_back({report, input_.start_line(), input_.start_column()});
+    return true;
+  }
+  struct Seen {
+    RuleLineReport report;
+    int line;
+    int column;
+  };
+  std::vector<Seen> reports;
+
+ private:
+  TextInput& input_;
+};
+
+// The place of one text of a reported line: line, first and last column.
+struct TextPlace {
+  int line = 0;
+  int column = 0;
+  int end_column = 0;
+};
+
+TextPlace text_place(const Observer::Seen& seen, int text) {
+  const RuleLineReport& r = seen.report;
+  return {seen.line, seen.column + r.text_begin[text],
+          seen.column + std::max(r.text_begin[text], r.text_end[text] - 1)};
+}
+
+struct RuleLines {
+  Observer::Seen seen;  // of the if line
+  int if_line = 0;
+  int then_line = 0;
+  int else_line = 0;
+  bool then_written = false;
+  int then_column = 0;
+  int else_column = 0;
+  TextPlace condition;
+  TextPlace then_texts[3];
+  TextPlace else_texts[3];
+};
+
+uint32_t u32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+class Warnings {
+ public:
+  explicit Warnings(CheckReport& report) : report_(report), files_(report.file) {}
+
+  void run() {
+    lines_ = visible_lines(report_.bytes);
+    if (!read_pieces() || !read_rules()) return;
+    names();
+    hidden_text();
+    long_lines();
+    ignored_keywords();
+    template_header();
+    // A bad rule line is read as if ignored, so a rule's lines are judged only
+    // when all of them are good: no warning echoes an error.
+    const bool good = std::none_of(seen_.begin(), seen_.end(), [](const Observer::Seen& s) {
+      return s.report.fault != LineFault::none;
+    });
+    branches(good);
+    if (good) rule_reach();
+    std::stable_sort(found_.begin(), found_.end(), [](const Diagnostic& a, const Diagnostic& b) {
+      return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    report_.diagnostics.insert(report_.diagnostics.end(), found_.begin(), found_.end());
+  }
+
+ private:
+  // Every piece, read as rulepaint reads them: two name lines, then rule lines.
+  bool read_pieces() {
+    std::FILE* config = files_.open_for_reading("config.txt");
+    if (config == nullptr) return false;
+    TextInput input(config);
+    char buffer[kNameLineBytes];
+    for (int k = 0; input.read_line(buffer, k < 2 ? kNameLineBytes : kRuleLineBytes); ++k) {
+      pieces_.push_back({input.start_line(), input.start_column(), k < 2, buffer});
+    }
+    std::fclose(config);
+    return true;
+  }
+
+  // The rules as rulepaint's reader takes them, reading on past bad lines.
+  bool read_rules() {
+    std::FILE* config = files_.open_for_reading("config.txt");
+    if (config == nullptr) return false;
+    TextInput input(config);
+    read_name(input, template_name_);
+    read_name(input, output_name_);
+    Observer observer(input);
+    int bad_line = 0;
+    if (!input.at_end()) read_rule_file(input, table_, &bad_line, &observer);
+    std::fclose(config);
+    seen_ = std::move(observer.reports);
+    if (table_.last_rule == kMaxRules - 1) {
+      for (const Observer::Seen& s : seen_) {
+        if (s.report.keyword == 'i' && s.report.rule == kMaxRules - 1) {
+          end_line_ = s.line;
+          end_column_ = s.column;
+        }
+      }
+    }
+    return true;
+  }
+
+  // Whether rulepaint reads the piece that starts here.
+  bool is_read(int line, int column) const {
+    return line < end_line_ || (line == end_line_ && column <= end_column_);
+  }
+
+  void add(Diagnostic d) { found_.push_back(std::move(d)); }
+
+  // Bytes `first` to `last` (columns from 1, inclusive) of file line `line`.
+  std::string span(int line, int first, int last) const {
+    if (line < 1 || line > static_cast<int>(lines_.size()) || first < 1 || first > last) return "";
+    const std::string& text = lines_[static_cast<size_t>(line - 1)];
+    if (static_cast<size_t>(first) > text.size()) return "";
+    return text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+  }
+
+  // A warning on the keyword of the rule line read at `line` and `column`.
+  Diagnostic on_keyword(Kind kind, const Observer::Seen& s, std::string message) const {
+    const std::string rest = span(s.line, s.column, INT_MAX / 2);
+    const size_t begin = std::min(rest.find_first_not_of(':'), rest.size());
+    const size_t length = std::strlen(keyword_name(s.report.keyword));
+    Diagnostic d = warning(kind, s.line, s.column + static_cast<int>(begin),
+                           s.column + static_cast<int>(begin + length) - 1, std::move(message));
+    d.rulepaint_line = s.report.line_number;
+    return d;
+  }
+
+  void names() {
+    const char* what[] = {"template", "output"};
+    const char* names[] = {template_name_, output_name_};
+    for (int k = 0; k < 2 && k < static_cast<int>(pieces_.size()); ++k) {
+      const std::string name = names[k];
+      if (name.empty()) continue;
+      std::string why;
+      if (name.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        why =
+            "begins with a byte-order mark (\\xEF\\xBB\\xBF), which editors do not show; save "
+            "config.txt without one";
+      } else if (is_blank(name.front()) || is_blank(name.back())) {
+        why = std::string(is_blank(name.front()) ? "begins" : "ends") +
+              " with a blank, which rulepaint keeps as part of the name; remove it";
+      } else {
+        for (const char c : name) {
+          const auto u = static_cast<unsigned char>(c);
+          if (u < 0x20 || u == 0x7F) {
+            why = std::string("holds ") +
+                  (c == '\r'   ? "a carriage return"
+                   : c == '\t' ? "a tab"
+                               : "a control byte") +
+                  " (" + escaped(std::string(1, c)) +
+                  "), which does not show but is part of the name; remove it";
+            break;
+          }
+        }
+      }
+      if (why.empty()) continue;
+      const Piece& p = pieces_[static_cast<size_t>(k)];
+      add(warning(Kind::odd_name, p.line, p.column, p.column + static_cast<int>(name.size()) - 1,
+                  std::string("the ") + what[k] + " name " + quote(name) + " " + why));
+    }
+  }
+
+  void hidden_text() {
+    const size_t ctrl_z = report_.bytes.find('\x1A');
+    const int read_lines = static_cast<int>(lines_.size());
+    for (int n = 1; n <= read_lines && n <= end_line_; ++n) {
+      const std::string& line = lines_[static_cast<size_t>(n - 1)];
+      const size_t nul = line.find('\0');
+      if (nul == std::string::npos) continue;
+      // The NUL hides the rest of the piece it stands in.
+      const size_t piece = n <= names_end_line() ? kNamePiece : kPiece;
+      const size_t piece_end = std::min(line.size(), (nul / piece + 1) * piece);
+      if (nul + 1 >= piece_end) continue;
+      const std::string hidden = line.substr(nul + 1, piece_end - nul - 1);
+      add(warning(Kind::hidden_text, n, static_cast<int>(nul) + 1, static_cast<int>(piece_end),
+                  "a NUL byte ends the line for rulepaint, so " + quote(hidden) +
+                      " after it is invisible to it; remove the NUL"));
+    }
+    if (ctrl_z == std::string::npos) return;
+    const std::string after = report_.bytes.substr(ctrl_z + 1);
+    if (after.find_first_not_of("\r\n") == std::string::npos) return;
+    const int line = static_cast<int>(lines_.size());
+    const int column = static_cast<int>(lines_.back().size()) + 1;
+    add(warning(Kind::hidden_text, line, column, column,
+                "a Ctrl-Z byte (\\x1A) ends the file for rulepaint, so the " +
+                    plural(static_cast<long>(after.size()), "byte", "bytes") +
+                    " after it are never read; remove it"));
+  }
+
+  // The last file line that holds a name: the names are read in pieces of 99.
+  int names_end_line() const { return pieces_.size() >= 2 ? pieces_[1].line : 2; }
+
+  void long_lines() {
+    for (size_t i = 2; i < pieces_.size();) {
+      const int line = pieces_[i].line;
+      size_t j = i;
+      while (j < pieces_.size() && pieces_[j].line == line) ++j;
+      const std::vector<Piece> pieces(pieces_.begin() + static_cast<long>(i),
+                                      pieces_.begin() + static_cast<long>(j));
+      i = j;
+      if (pieces.size() < 2 || pieces[0].column != 1 || !is_read(line, pieces[1].column)) continue;
+      const std::string& text = lines_[static_cast<size_t>(line - 1)];
+      const int length = static_cast<int>(text.size());
+      if (length == kPiece) {
+        add(warning(Kind::long_line_exact, line, kPiece, kPiece,
+                    "the line has 49 characters: rulepaint reads all of them, but its line feed "
+                    "comes as a line of its own, so rulepaint numbers every later line one "
+                    "higher; keep lines to 48 characters"));
+        continue;
+      }
+      std::string message = "the line has " + std::to_string(length) +
+                            " characters and rulepaint reads at most 49 at a time, so it is cut "
+                            "after column 49";
+      const std::string first = without_lf(pieces[0].text.c_str());
+      const std::optional<char> keyword = rule_keyword(first);
+      if (keyword) {
+        const std::string rest = first.substr(first.find(':', first.find_first_not_of(':')) + 1);
+        message +=
+            std::string(": the ") + keyword_name(*keyword) + " line keeps only " + quote(rest);
+      }
+      for (size_t k = 1; k < pieces.size(); ++k) {
+        const std::string piece = without_lf(pieces[k].text.c_str());
+        if (piece.empty()) continue;
+        const std::optional<char> own = rule_keyword(piece);
+        message += "; " + quote(piece) + " from column " + std::to_string(pieces[k].column) +
+                   (own ? std::string(" is read as a ") + keyword_name(*own) + " line of its own"
+                        : std::string(" is ignored"));
+      }
+      message += "; rulepaint counts it as " + std::to_string(pieces.size()) +
+                 " lines. Keep lines to 48 characters";
+      add(warning(Kind::long_line, line, pieces[1].column, length, message));
+    }
+  }
+
+  // The keyword of a piece that rulepaint examines as a rule line.
+  static std::optional<char> rule_keyword(const std::string& piece) {
+    const size_t start = piece.find_first_not_of(':');
+    if (start == std::string::npos) return std::nullopt;
+    const size_t colon = piece.find(':', start);
+    if (colon == std::string::npos) return std::nullopt;
+    const std::string word = piece.substr(start, colon - start);
+    if (word == "if") return 'i';
+    if (word == "then") return 't';
+    if (word == "else") return 'e';
+    return std::nullopt;
+  }
+
+  void ignored_keywords() {
+    for (size_t i = 2; i < pieces_.size(); ++i) {
+      const Piece& p = pieces_[i];
+      if (p.column != 1 || !is_read(p.line, p.column)) continue;
+      const std::string line = without_lf(p.text.c_str());
+      const std::optional<KeywordSlip> slip = keyword_slip(line);
+      if (!slip) continue;
+      // rulepaint-check already names this line as the reason for no-rule.
+      const bool named = std::any_of(
+          report_.diagnostics.begin(), report_.diagnostics.end(),
+          [&](const Diagnostic& d) { return d.kind == Kind::no_rule && d.line == p.line; });
+      if (named) continue;
+      add(warning(Kind::ignored_keyword, p.line, static_cast<int>(slip->begin) + 1,
+                  static_cast<int>(slip->end),
+                  "rulepaint ignores " + quote(line) + ", which looks meant as " +
+                      (slip->keyword == "then" ? "a " : "an ") + slip->keyword +
+                      " line: " + slip->mistake + "; write " + quote(slip->fixed)));
+    }
+  }
+
+  void branches(bool judge) {
+    for (const Observer::Seen& s : seen_) {
+      const RuleLineReport& r = s.report;
+      if (r.keyword == 't' && r.rule >= 0 && r.rule < static_cast<int>(rules_.size())) {
+        rules_[static_cast<size_t>(r.rule)].then_written = true;  // a bad one too
+      }
+      if (r.fault != LineFault::none) continue;
+      if (r.keyword == 'i') {
+        rules_.push_back({});
+        rules_.back().seen = s;
+        rules_.back().if_line = s.line;
+        rules_.back().condition = text_place(s, 0);
+        continue;
+      }
+      const char* branch = keyword_name(r.keyword);
+      if (r.rule < 0 || r.rule >= static_cast<int>(rules_.size())) {
+        if (judge)
+          add(on_keyword(Kind::orphan_branch, s,
+                         std::string("this ") + branch +
+                             " line comes before the first if line, so it belongs to no rule and "
+                             "rulepaint drops it; move it below the if line it is meant for"));
+        continue;
+      }
+      RuleLines& rule = rules_[static_cast<size_t>(r.rule)];
+      int& line = r.keyword == 't' ? rule.then_line : rule.else_line;
+      int& column = r.keyword == 't' ? rule.then_column : rule.else_column;
+      if (line != 0 && judge) {
+        const std::string earlier = "line " + std::to_string(line) +
+                                    (line == s.line ? ", column " + std::to_string(column) : "");
+        add(on_keyword(Kind::replaced_branch, s,
+                       std::string("a second ") + branch + " line for the rule of line " +
+                           std::to_string(rule.if_line) + ": it replaces the " + branch +
+                           " line at " + earlier + ", which is not used; keep one of them"));
+      }
+      line = s.line;
+      column = s.column;
+      TextPlace* texts = r.keyword == 't' ? rule.then_texts : rule.else_texts;
+      for (int k = 0; k < 3; ++k) texts[k] = text_place(s, k);
+    }
+    const int rules = static_cast<int>(rules_.size());
+    for (int k = 0; k < rules && k < kMaxRules - 1 && judge; ++k) {
+      if (rules_[static_cast<size_t>(k)].then_written) continue;
+      add(on_keyword(Kind::no_then, rules_[static_cast<size_t>(k)].seen,
+                     "this rule has no then line, so it paints black (0, 0, 0) wherever its "
+                     "condition holds; add one, then:0,0,0 if black is meant"));
+    }
+    if (rules == kMaxRules) {
+      int lost = 0;
+      int first_lost = 0;
+      for (const Piece& p : pieces_) {
+        if (p.name || is_read(p.line, p.column) || !rule_keyword(without_lf(p.text.c_str()))) {
+          continue;
+        }
+        ++lost;
+        if (first_lost == 0) first_lost = p.line;
+      }
+      std::string cut = lost == 0 ? std::string("")
+                                  : "; the " + plural(lost, "rule line", "rule lines") +
+                                        " after it, from line " + std::to_string(first_lost) +
+                                        ", are never read";
+      add(on_keyword(Kind::tenth_rule, rules_.back().seen,
+                     "the tenth if line: rulepaint reads nothing after it and prints 'too many "
+                     "lines', so this rule gets no then line and paints black wherever its "
+                     "condition holds" +
+                         cut + ". Nine rules at most: join conditions with & or |"));
+    }
+  }
+
+  void template_header() {
+    std::FILE* stream = files_.open_for_reading(template_name_);
+    if (stream == nullptr) return;
+    uint8_t header[kHeaderBytes];
+    const bool whole = read_bitmap_header(stream, header);
+    std::fclose(stream);
+    if (!whole) return;
+    const ImageSize size = header_size(header);
+    size_ = size;
+    const int line = pieces_.empty() ? 1 : pieces_[0].line;
+    const int column = pieces_.empty() ? 1 : pieces_[0].column;
+    const int end = column + std::max(0, static_cast<int>(std::strlen(template_name_)) - 1);
+    const std::string name = quote(template_name_);
+    std::vector<std::string> faults;
+    if (header[0] != 'B' || header[1] != 'M') faults.push_back("it does not begin with 'BM'");
+    if (u32(header + 10) != kHeaderBytes) {
+      faults.push_back("its pixels start at byte " + std::to_string(u32(header + 10)) + ", not 54");
+    }
+    if (u32(header + 14) != 40) {
+      faults.push_back("its info header has " + std::to_string(u32(header + 14)) +
+                       " bytes, not 40");
+    }
+    const int bits = header[28] | (header[29] << 8);
+    if (bits != 24) faults.push_back("it has " + std::to_string(bits) + " bits per pixel, not 24");
+    if (u32(header + 30) != 0) {
+      faults.push_back("it is compressed (method " + std::to_string(u32(header + 30)) + ")");
+    }
+    const std::string w = std::to_string(size.width);
+    const std::string h = std::to_string(size.height);
+    if (!faults.empty()) {
+      std::string list;
+      for (size_t i = 0; i < faults.size(); ++i) list += (i == 0 ? "" : "; ") + faults[i];
+      add(warning(Kind::template_header, line, column, end,
+                  "the template " + name + " is no plain 24-bit bitmap: " + list +
+                      ". rulepaint copies its first 54 bytes unchanged and writes 24-bit pixels "
+                      "from byte 54, so viewers cannot open the output or show other colours "
+                      "than the rules paint; make a template with 'rulepaint-template " +
+                      w + " " + h + " " + escaped(template_name_) + "' or 'convert -size " + w +
+                      "x" + h + " xc:black BMP3:" + escaped(template_name_) + "'"));
+    }
+    if (size.width % 4 != 0) {
+      const int lower = size.width - size.width % 4;
+      const std::string widths =
+          lower == 0 ? "4" : std::to_string(lower) + " or " + std::to_string(lower + 4);
+      add(warning(Kind::unpadded_width, line, column, end,
+                  "the template's width " + w +
+                      " is not a multiple of 4: rulepaint writes rows without padding, and "
+                      "viewers, which expect each row padded to a multiple of 4 bytes, show the "
+                      "picture askew; use a width of " +
+                      widths));
+    }
+  }
+
+  void rule_reach() {
+    const std::unique_ptr<Program> program(new Program);
+    const int rules = std::min(table_.last_rule + 1, static_cast<int>(rules_.size()));
+    // The first rule that serves every pixel, and why.
+    int catcher = -1;
+    std::string why;
+    for (int k = 0; k < rules; ++k) {
+      const Rule& rule = table_.rules[k];
+      const RuleLines& lines = rules_[static_cast<size_t>(k)];
+      if (catcher >= 0) {
+        add(on_keyword(Kind::unreachable_rule, lines.seen,
+                       "this rule never paints: " + why + "; move it above line " +
+                           std::to_string(rules_[static_cast<size_t>(catcher)].if_line) +
+                           " or remove it"));
+        continue;
+      }
+      if (rule.has_else != 0) {
+        catcher = k;
+        why = "the rule of line " + std::to_string(lines.if_line) +
+              " has an else line, so it paints every pixel that reaches it";
+      } else if (size_ && is_constant(rule.condition) &&
+                 compile_expression(rule.condition, *program) &&
+                 run_program(*program, {0, 0, size_->width, size_->height}) != 0) {
+        catcher = k;
+        why = "the condition of line " + std::to_string(lines.if_line) +
+              " has no x or y and is not 0 for w " + std::to_string(size_->width) + " and h " +
+              std::to_string(size_->height) + ", so that rule paints every pixel";
+      }
+    }
+    // Faulty texts no pixel needs: only a run that succeeds shows none of them.
+    if (report_.rulepaint.status != 0 || report_.count(Severity::error) > 0) return;
+    for (int k = 0; k < rules; ++k) {
+      const Rule& rule = table_.rules[k];
+      const RuleLines& lines = rules_[static_cast<size_t>(k)];
+      unreached(rule.condition, lines.condition, *program);
+      for (int i = 0; i < 3; ++i) {
+        if (lines.then_line != 0) unreached(rule.then_expr[i], lines.then_texts[i], *program);
+        if (rule.has_else != 0) unreached(rule.else_expr[i], lines.else_texts[i], *program);
+      }
+    }
+  }
+
+  // A condition whose value does not depend on the pixel.
+  static bool is_constant(const char* text) {
+    const std::string evaluated = std::string(text).substr(0, std::strcspn(text, "#"));
+    return evaluated.find_first_of("xy") == std::string::npos;
+  }
+
+  void unreached(const char* text, const TextPlace& place, Program& program) {
+    if (compile_expression(text, program)) return;
+    const bool bracket = std::strcmp(program.fault, kBracketMessage) == 0;
+    const std::string shown = span(place.line, place.column, place.end_column);
+    add(warning(Kind::unreached_fault, place.line, place.column, place.end_column,
+                quote(shown) +
+                    (bracket ? " has a '(' without its ')', a ')' without its '(', or a '#' "
+                               "inside a bracket"
+                             : " holds two comparisons at one bracket level") +
+                    ": no pixel needs it, so the run succeeds, but rulepaint stops with \"" +
+                    escaped(without_lf(program.fault)) +
+                    "\" as soon as a change lets a pixel reach it; mend it"));
+  }
+
+  CheckReport& report_;
+  ForecastFiles files_;
+  std::vector<std::string> lines_;
+  std::vector<Piece> pieces_;
+  std::vector<Observer::Seen> seen_;
+  std::vector<RuleLines> rules_;
+  RuleTable table_;
+  char template_name_[kNameLineBytes] = {};
+  char output_name_[kNameLineBytes] = {};
+  int end_line_ = INT_MAX;  // the tenth if line, after which nothing is read
+  int end_column_ = INT_MAX;
+  std::optional<ImageSize> size_;
+  std::vector<Diagnostic> found_;
+};
+
+}  // namespace
+
+std::optional<KeywordSlip> keyword_slip(const std::string& line) {
+  size_t i = line.find_first_not_of(':');
+  if (i == std::string::npos) return std::nullopt;
+  const size_t colons = i;
+  while (i < line.size() && is_blank(line[i])) ++i;
+  const bool blank_before = i > colons;
+  const size_t begin = i;
+  while (i < line.size() && std::isalpha(static_cast<unsigned char>(line[i])) != 0) ++i;
+  const std::string word = line.substr(begin, i - begin);
+  if (word.empty()) return std::nullopt;
+  const size_t word_end = i;
+  while (i < line.size() && is_blank(line[i])) ++i;
+  const bool blank_after = i > word_end;
+  const bool colon = i < line.size() && line[i] == ':';
+  std::string text = line.substr(colon ? i + 1 : i);
+  std::string low = word;
+  for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+  KeywordSlip slip;
+  for (const char* k : kKeywords) {
+    if (low == k) slip.keyword = k;
+  }
+  if (!slip.keyword.empty()) {
+    if (blank_before) {
+      slip.mistake = "the blank before " + quote(word) + " makes it part of the keyword";
+    } else if (colon && blank_after) {
+      slip.mistake = "the blank before its colon makes it part of the keyword";
+    } else if (word != slip.keyword) {
+      slip.mistake = "keywords are lower case";
+    } else if (!colon && blank_after) {
+      slip.mistake = quote(word) + " needs a colon right after it";
+    } else {
+      return std::nullopt;  // a rule line, or the word alone
+    }
+    if (!colon && !blank_after) return std::nullopt;
+  } else {
+    if (!colon || blank_before || blank_after) return std::nullopt;
+    for (const char* k : kKeywords) {
+      const std::string keyword = k;
+      if (is_swap(low, keyword) || (keyword != "if" && is_one_edit(low, keyword))) {
+        slip.keyword = keyword;
+      }
+    }
+    if (slip.keyword.empty()) return std::nullopt;
+    slip.mistake = quote(word) + " is no keyword";
+  }
+  if (!is_rule_text(text, slip.keyword != "if")) return std::nullopt;
+  slip.fixed = line.substr(0, colons) + slip.keyword + ":" + text;
+  slip.begin = begin;
+  slip.end = colon ? i + 1 : word_end;
+  return slip;
+}
+
+void add_warnings(CheckReport& report) {
+  const bool unreadable =
+      std::any_of(report.diagnostics.begin(), report.diagnostics.end(),
+                  [](const Diagnostic& d) { return d.kind == Kind::config_unreadable; });
+  if (!unreadable) Warnings(report).run();
+}
+
+}  // namespace rulepaint::check
