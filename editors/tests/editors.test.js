@@ -73,8 +73,10 @@ test('the problem matcher reads the checker\'s diagnostics and nothing else', ()
     read("config.txt:3:8: error: '#' ends the expression, but ' left half' is not part of one [after-hash]"),
     ['config.txt', '3', '8', 'error', "'#' ends the expression, but ' left half' is not part of one", 'after-hash']);
   assert.deepStrictEqual(
-    read('/home/me/a:b/config.txt:12:50: warning: the line is cut after 49 characters [long-line]'),
-    ['/home/me/a:b/config.txt', '12', '50', 'warning', 'the line is cut after 49 characters', 'long-line']);
+    read('/home/me/a:b/config.txt:12:50: warning: a second then line for the rule of line 11: it replaces ' +
+      'the then line at line 12, column 1, which is not used; keep one of them (rulepaint: line 13) [replaced-branch]'),
+    ['/home/me/a:b/config.txt', '12', '50', 'warning', 'a second then line for the rule of line 11: it replaces ' +
+      'the then line at line 12, column 1, which is not used; keep one of them (rulepaint: line 13)', 'replaced-branch']);
   assert.deepStrictEqual(read('config.txt:0:0: note: rulepaint: line 5 [x]')[3], 'note');
   for (const other of ['if:x<5 # left half', '       ^~~~~~~~~~~', '2 errors', 'config.txt:3: error: no column']) {
     assert.strictEqual(read(other), null, other);
