@@ -348,11 +348,7 @@ class Warnings {
                             "after column 49";
       const std::string first = without_lf(pieces[0].text.c_str());
       const std::optional<char> keyword = rule_keyword(first);
-      if (keyword) {
-        const std::string rest = first.substr(first.find(':', first.find_first_not_of(':')) + 1);
-        message +=
-            std::string(": the ") + keyword_name(*keyword) + " line keeps only " + quote(rest);
-      }
+      if (keyword) message += ": " + what_is_cut(*keyword, first, text);
       for (size_t k = 1; k < pieces.size(); ++k) {
         const std::string piece = without_lf(pieces[k].text.c_str());
         if (piece.empty()) continue;
@@ -365,6 +361,28 @@ class Warnings {
                  " lines. Keep lines to 48 characters";
       add(warning(Kind::long_line, line, pieces[1].column, length, message));
     }
+  }
+
+  // What the first piece of a long rule line keeps: the cut condition, or the
+  // expression cut in two. `line` is the whole line.
+  static std::string what_is_cut(char keyword, const std::string& first, const std::string& line) {
+    const std::string rest = first.substr(first.find(':', first.find_first_not_of(':')) + 1);
+    if (keyword == 'i') return "the condition is cut to " + quote(rest);
+    const char* names[] = {"blue", "green", "red"};
+    const size_t last = rest.find_last_of(',');
+    const std::string cut = last == std::string::npos ? rest : rest.substr(last + 1);
+    const bool split = !cut.empty() && first.size() < line.size() && line[first.size()] != ',';
+    if (!split) return std::string("the ") + keyword_name(keyword) + " line keeps " + quote(rest);
+    // Runs of commas are one separator; commas at the start give no field.
+    int fields = 0;
+    bool in_field = false;
+    for (const char c : rest) {
+      if (c != ',' && !in_field) ++fields;
+      in_field = c != ',';
+    }
+    const std::string which =
+        fields <= 3 ? std::string("its ") + names[fields - 1] + " expression" : "an expression";
+    return which + " is cut to " + quote(cut);
   }
 
   // The keyword of a piece that rulepaint examines as a rule line.

@@ -206,7 +206,7 @@ TEST_F(WarningsTest, MessagesNameTheMistakeAndTheFix) {
   ASSERT_EQ(r.diagnostics.size(), 2u);
   EXPECT_EQ(r.diagnostics[0].message,
             "the line has 61 characters and rulepaint reads at most 49 at a time, so it is cut "
-            "after column 49: the then line keeps only '0,0,255 " +
+            "after column 49: its red expression is cut to '255 " +
                 std::string(36, '#') +
                 "'; 'then:255,0,0' from column 50 is read as a then line of its own; rulepaint "
                 "counts it as 2 lines. Keep lines to 48 characters");
@@ -215,6 +215,22 @@ TEST_F(WarningsTest, MessagesNameTheMistakeAndTheFix) {
             "a second then line for the rule of line 3: it replaces the then line at line 4, "
             "column 1, which is not used; keep one of them");
   EXPECT_EQ(r.diagnostics[1].rulepaint_line, 5);  // rulepaint counts the piece as line 5
+
+  r = check(k + "if:x<" + std::string(50, '9') + "\nthen:1,2,3\n");
+  EXPECT_NE(
+      r.diagnostics.at(0).message.find(": the condition is cut to 'x<" + std::string(44, '9') +
+                                       "'; '999999' from column 50 is ignored;"),
+      std::string::npos)
+      << r.diagnostics[0].message;
+  // The cut leaves two expressions, an error; the warning says why.
+  r = check(k + "if:1\nthen:1,,," + std::string(41, '2') + ",3\n");
+  ASSERT_EQ(r.diagnostics.size(), 3u);
+  EXPECT_EQ(std::string(r.diagnostics[2].code()), "long-line");
+  EXPECT_NE(
+      r.diagnostics[2].message.find(": its green expression is cut to '" + std::string(40, '2') +
+                                    "'; '2,3' from column 50 is ignored;"),
+      std::string::npos)
+      << r.diagnostics[2].message;
 
   write_file("v5.bmp", v5_header(320, 200));
   r = check("v5.bmp\nout.bmp\n" + rule);
