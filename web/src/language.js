@@ -88,8 +88,23 @@ function colourTokens(text, at, out) {
   }
 }
 
-// The tokens of line `number` (from 1), sorted: [start, end, scope].
+// The tokens of line `number` (from 1), sorted and apart: [start, end,
+// scope], the innermost scope where the grammar nests two.
 export function lineTokens(line, number) {
+  const scopes = new Array(line.length).fill(null);
+  for (const [start, end, scope] of nestedTokens(line, number)) scopes.fill(scope, start, end);
+  const out = [];
+  for (let i = 0; i < line.length; ) {
+    let end = i + 1;
+    while (end < line.length && scopes[end] === scopes[i]) ++end;
+    if (scopes[i] !== null) out.push([i, end, scopes[i]]);
+    i = end;
+  }
+  return out;
+}
+
+// The tokens as the grammar nests them: a later one lies inside an earlier one.
+function nestedTokens(line, number) {
   const out = [];
   if (number === 1 || number === 2) {
     if (line.length) out.push([0, line.length, `string.unquoted.file-name.${number === 1 ? 'template' : 'output'}`]);
@@ -108,7 +123,20 @@ export function lineTokens(line, number) {
   } else if (head.length) {
     out.push([0, head.length, 'comment.line.ignored']);
   }
-  if (line.length > LINE_LIMIT) out.push([LINE_LIMIT, line.length, 'invalid.illegal.long-line']);
+  if (line.length > LINE_LIMIT) {
+    out.push([LINE_LIMIT, line.length, 'invalid.illegal.long-line']);
+    // A later piece that begins with a keyword and its colon is read as a
+    // rule line of its own: its keyword shows inside the marked part.
+    for (let at = 49; at < line.length; at += 49) {
+      const piece = /^(:*)(if|then|else):/.exec(line.slice(at, at + 49));
+      if (!piece) continue;
+      const [, colons, keyword] = piece;
+      if (colons.length) out.push([at, at + colons.length, 'punctuation.separator.leading-colons']);
+      out.push([at + colons.length, at + colons.length + keyword.length, `keyword.control.${keyword}`]);
+      const colon = at + colons.length + keyword.length;
+      out.push([colon, colon + 1, 'punctuation.separator.keyword']);
+    }
+  }
   return out;
 }
 

@@ -80,3 +80,79 @@ test('folder names: relative, no empty, . or .. segment, files and folders apart
     assert.throws(() => folderEntries(files), TypeError, JSON.stringify(files));
   }
 });
+
+// The editors' token snapshots: for every character, the innermost scope the
+// TextMate grammar gives it (meta scopes aside) is the page's token.
+test('highlighting gives the TextMate grammar\'s scopes on the editors\' snapshots', async () => {
+  const { readdirSync, readFileSync } = await import('node:fs');
+  const folder = new URL('../../editors/tests/snap/', import.meta.url);
+  const snaps = readdirSync(folder).filter((name) => name.endsWith('.snap'));
+  assert.ok(snaps.length > 0, 'snapshots are found');
+  let checked = 0;
+  for (const name of snaps) {
+    let lineNumber = 0;
+    let line = null;
+    let expected = [];
+    const compare = () => {
+      if (line === null) return;
+      const actual = new Array(line.length).fill(null);
+      for (const [a, b, scope] of lineTokens(line, lineNumber)) actual.fill(scope, a, b);
+      assert.deepEqual(actual, expected, `${name} line ${lineNumber}: ${line}`);
+      checked += 1;
+    };
+    for (const row of readFileSync(new URL(name, folder), 'utf8').split('\n')) {
+      if (row.startsWith('>')) {
+        compare();
+        line = row.slice(1);
+        lineNumber += 1;
+        expected = new Array(line.length).fill(null);
+      } else if (row.startsWith('#') && line !== null) {
+        const marks = /^#( *)(\^+) (.*)$/.exec(row);
+        if (!marks) continue;
+        const scope = marks[3].split(' ').filter((s) => !s.startsWith('meta.') && !s.startsWith('source.')).at(-1);
+        expected.fill(scope ? scope.replace(/\.rulepaint$/, '') : null, marks[1].length, marks[1].length + marks[2].length);
+      }
+    }
+    compare();
+  }
+  assert.ok(checked > 5, `${checked} lines compared`);
+});
+
+// The editors' grammar tests: every assertion about a scope (meta scopes
+// aside, which the page does not show) holds for the page's tokens.
+test('highlighting passes the editors\' grammar tests', async () => {
+  const { readdirSync, readFileSync } = await import('node:fs');
+  const folder = new URL('../../editors/tests/', import.meta.url);
+  const files = readdirSync(folder).filter((name) => name.endsWith('.rules'));
+  assert.ok(files.length > 0, 'grammar tests are found');
+  let checked = 0;
+  for (const name of files) {
+    const rows = readFileSync(new URL(name, folder), 'utf8').split('\n').slice(1); // after the header
+    let line = null;
+    let scopes = [];
+    let number = 0; // assertion lines are not lines of the tested text
+    rows.forEach((row) => {
+      // '#   ^^^ scopes - not these' under a line, or '# <--- scopes' from its start
+      const assertion = /^#( *)(\^+) (.*)$/.exec(row) ?? /^#( *)<(~*)(-+) (.*)$/.exec(row);
+      if (!assertion) {
+        line = row;
+        scopes = new Array(row.length).fill(null);
+        for (const [a, b, scope] of lineTokens(row, ++number)) scopes.fill(scope, a, b);
+        return;
+      }
+      const arrow = assertion.length === 5;
+      const from = arrow ? assertion[2].length : 1 + assertion[1].length;
+      const length = arrow ? assertion[3].length : assertion[2].length;
+      const [wanted, unwanted = ''] = ` ${assertion[arrow ? 4 : 3]}`.split(' - ');
+      const shown = (list) => list.split(' ').filter((s) => s && !s.startsWith('meta.')).map((s) => s.replace(/\.rulepaint$/, ''));
+      const innermost = shown(wanted).at(-1) ?? null;
+      for (let at = from; at < from + length; ++at) {
+        const label = `${name}: ${JSON.stringify(line)} at ${at}`;
+        if (innermost) assert.equal(scopes[at], innermost, label);
+        for (const not of shown(unwanted)) assert.notEqual(scopes[at], not, label);
+        checked += 1;
+      }
+    });
+  }
+  assert.ok(checked > 100, `${checked} characters checked`);
+});
