@@ -131,9 +131,12 @@ async function repaint() {
   }
   if (outcome === null) return; // a newer edit replaced this one
   page.drawnTemplate = template;
+  const answered = performance.now();
   draw(text, outcome.files, outcome.result);
+  const drawn = performance.now();
   page.lastRepaint = {
-    ms: performance.now() - outcome.started,
+    ms: drawn - outcome.started,
+    drawMs: drawn - answered,
     width: page.picture?.width ?? 0,
     height: page.picture?.height ?? 0,
   };

@@ -338,10 +338,11 @@ describe('the page', () => {
           view.dispatch({ changes: { from: at, to: text.indexOf(',', at), insert: String(200 + k) } });
         }, k);
         await page.waitForFunction((n) => window.playground.repaints > n, before);
-        samples.push(await page.evaluate(() => window.playground.lastRepaint.ms));
+        samples.push(await page.evaluate(() => window.playground.lastRepaint));
       }
-      samples.sort((a, b) => a - b);
-      timings[`${size}x${size}`] = { median_ms: samples[Math.floor(samples.length / 2)], min_ms: samples[0], max_ms: samples.at(-1) };
+      const median = (key) => samples.map((s) => s[key]).sort((a, b) => a - b)[Math.floor(samples.length / 2)];
+      const all = samples.map((s) => s.ms).sort((a, b) => a - b);
+      timings[`${size}x${size}`] = { median_ms: median('ms'), min_ms: all[0], max_ms: all.at(-1), median_draw_ms: median('drawMs') };
     }
     writeFileSync(join(artifacts, 'repaint-timings.json'), JSON.stringify(timings, null, 2));
     t.diagnostic(`repaint timings (edit to picture drawn): ${JSON.stringify(timings)}`);
