@@ -11,6 +11,7 @@ import { artifacts, examples, fromBase64, launch, nativeCheckReport, nativeRun, 
 const RANDOM_CONFIGS = Number(process.env.RULEPAINT_WEB_RANDOM ?? 300);
 const randomInputs = join(repo, 'build', 'dev', 'tests', 'random_inputs');
 const templateTool = join(repo, 'build', 'dev', 'tools', 'rulepaint-template');
+const basicTemplate = readFileSync(join(repo, 'examples', 'basic', 'template.bmp'));
 
 let server;
 let browser;
@@ -266,6 +267,10 @@ describe('the page', () => {
     const long = `# ${'a long comment '.repeat(5)}`; // 77 characters: two pieces
     await typeText(page, `template.bmp\nout.bmp\n${long}\nif:x<w/2\nthen:1,2\n`);
     const diagnostics = await page.evaluate(() => window.playground.diagnostics);
+    const native = nativeCheckReport({ 'config.txt': Buffer.from(`template.bmp\nout.bmp\n${long}\nif:x<w/2\nthen:1,2\n`), 'template.bmp': basicTemplate });
+    for (const d of native.diagnostics) {
+      assert.ok(diagnostics.some((s) => s.line === d.line && s.severity === d.severity), `${d.code} shown at line ${d.line}`);
+    }
     const error = diagnostics.find((d) => d.severity === 'error');
     assert.ok(error, 'an error is listed');
     assert.equal(error.line, 5, 'the then line with two fields is editor line 5 (the run counts it as line 6)');
@@ -278,6 +283,21 @@ describe('the page', () => {
     const cursorLine = await page.evaluate(() => window.playground.view.state.doc.lineAt(window.playground.view.state.selection.main.head).number);
     assert.equal(cursorLine, 5, 'clicking the diagnostic goes to its line');
     await page.screenshot({ path: join(artifacts, 'playground-diagnostics.png') });
+  });
+
+  test('a misspelt keyword is shown at its line, as rulepaint-check reports it', async (t) => {
+    const text = 'template.bmp\nout.bmp\nif:x<w/2\ntehn:0,0,255\nelse:255,0,0\n';
+    const native = nativeCheckReport({ 'config.txt': Buffer.from(text), 'template.bmp': basicTemplate });
+    const expected = native.diagnostics.filter((d) => d.line === 4);
+    if (expected.length === 0) {
+      t.skip('rulepaint-check reports nothing for a misspelt keyword yet');
+      return;
+    }
+    await typeText(page, text);
+    const shown = await page.evaluate(() => window.playground.diagnostics.map((d) => ({ line: d.line, severity: d.severity })));
+    for (const d of expected) assert.ok(shown.some((s) => s.line === 4 && s.severity === d.severity), `${d.code} at line 4`);
+    assert.ok((await page.locator('.cm-lint-marker').count()) >= 1, 'a gutter marker');
+    await page.screenshot({ path: join(artifacts, 'playground-misspelt.png') });
   });
 
   test('a share link restores the rules and the template size', async () => {
