@@ -2,12 +2,16 @@
 // the current folder, which the worker sets to the call's in-memory folder.
 #include <emscripten/emscripten.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "check/render.h"
 #include "image/bitmap_header.h"
+#include "image/compiled_rules.h"
 #include "rulepaint.h"
 #include "run_control.h"
 #include "text_input.h"
@@ -17,6 +21,38 @@ namespace {
 // What the latest call printed, until the worker has copied it out. The
 // worker makes one call at a time, so one buffer is enough.
 std::string printed;
+
+// The run's files for looking only: inputs read as the run reads them, an
+// output that swallows its bytes, and no painting. What the run would paint
+// with is then in its RunState.
+class LookingFiles final : public rulepaint::RunFiles {
+ public:
+  std::FILE* open_for_reading(const char* name) override {
+    std::FILE* stream = std::fopen(name, "rb");
+    struct stat info {};
+    if (stream != nullptr && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+      std::fclose(stream);
+      return nullptr;
+    }
+    return stream;
+  }
+  bool stat_name(const char* name, struct stat& info) override { return ::stat(name, &info) == 0; }
+  rulepaint::ByteSink* open_output(const char*) override { return &sink_; }
+  bool close_output() override { return true; }
+  rulepaint::PixelResult paint(const rulepaint::RuleTable&, rulepaint::ImageSize,
+                               rulepaint::OutputBuffer&, rulepaint::ByteSink&) override {
+    return {};
+  }
+
+ private:
+  class : public rulepaint::ByteSink {
+    bool write(const uint8_t*, size_t) override { return true; }
+  } sink_;
+};
+
+class NoMessages final : public rulepaint::MessageSink {
+  void print(const char*) override {}
+};
 
 }  // namespace
 
@@ -55,6 +91,46 @@ EMSCRIPTEN_KEEPALIVE size_t rp_printed_size() { return printed.size(); }
 // Exactly what `rulepaint-check --format=json config.txt` prints in the current folder.
 EMSCRIPTEN_KEEPALIVE const char* rp_check() {
   printed = rulepaint::check::check_report_json(nullptr);
+  return printed.c_str();
+}
+
+// Which rule and branch paint pixel (x, y) (y = 0 at the bottom) in the run of
+// the current folder, from the compiled rules as the painters decide it, as
+// JSON: {"rule": k or -1, "branch": "then" | "else" | null, "fault": message
+// or null, "colour": [b, g, r]}; {"rule": null, "stops": true} when the run
+// stops before painting.
+EMSCRIPTEN_KEEPALIVE const char* rp_inspect(int x, int y) {
+  LookingFiles files;
+  NoMessages messages;
+  auto state = std::make_unique<rulepaint::RunState>();
+  rulepaint::run_job(files, messages, *state);
+  if (state->ending != rulepaint::RunEnding::complete) {
+    printed = R"({"rule":null,"stops":true})";
+    return printed.c_str();
+  }
+  const auto compiled = rulepaint::compile_rules(state->rule_table, state->size);
+  const rulepaint::ServingRule serving = rulepaint::serving_rule(*compiled, x, y);
+  const char* branch = serving.branch == rulepaint::ServingRule::kThen   ? R"("then")"
+                       : serving.branch == rulepaint::ServingRule::kElse ? R"("else")"
+                                                                         : "null";
+  char head[96];
+  std::snprintf(head, sizeof head, R"({"rule":%d,"branch":%s,"colour":[%d,%d,%d],"fault":)",
+                serving.rule, branch, serving.colour[0], serving.colour[1], serving.colour[2]);
+  printed = head;
+  if (serving.fault == nullptr) {
+    printed += "null";
+  } else {
+    // The messages are plain ASCII; only the quote, the backslash and the
+    // line feed need escaping.
+    printed += '"';
+    for (const char* c = serving.fault; *c != '\0'; ++c) {
+      if (*c == '\n') printed += "\\n";
+      else if (*c == '"' || *c == '\\') printed += std::string("\\") + *c;
+      else printed += *c;
+    }
+    printed += '"';
+  }
+  printed += '}';
   return printed.c_str();
 }
 

@@ -300,6 +300,36 @@ describe('the page', () => {
     await page.screenshot({ path: join(artifacts, 'playground-misspelt.png') });
   });
 
+  test('the inspector names the rule and the line that painted a pixel', async () => {
+    await setTemplateSize(page, 40, 40);
+    await typeText(page, 'template.bmp\nout.bmp\n# regions\nif:x<10\nthen:0,0,255\nif:y<10\nif:x>30\nelse:255,0,0\n');
+    const pointAt = async (x, y) => {
+      const box = await page.locator('#picture').boundingBox();
+      await page.mouse.move(box.x + ((x + 0.5) * box.width) / 40, box.y + ((40 - 1 - y + 0.5) * box.height) / 40);
+      await page.waitForFunction(([x, y]) => {
+        const text = document.getElementById('inspector').textContent;
+        return text.startsWith(`x = ${x}, y = ${y}:`) && text.includes('; '); // the rule, once the engine said
+      }, [x, y], { timeout: 5000 }).catch(async () => assert.fail(`${x}, ${y}: ${await page.textContent('#inspector')}`));
+      return page.textContent('#inspector');
+    };
+    const cases = [
+      [5, 30, 'bytes 0, 0, 255', 'rule 1 (if on line 4), its then line, line 5'],
+      [20, 5, 'bytes 0, 0, 0', 'rule 2 (if on line 6), its then part, which has no line: black'],
+      [35, 20, 'bytes 0, 0, 0', 'rule 3 (if on line 7), its then part, which has no line: black'],
+      [20, 20, 'bytes 255, 0, 0', 'rule 3 (if on line 7), its else line, line 8'],
+    ];
+    for (const [x, y, bytes, rule] of cases) {
+      const text = await pointAt(x, y);
+      assert.ok(text.includes(bytes), `${x}, ${y}: ${text}`);
+      assert.ok(text.endsWith(rule), `${x}, ${y}: ${text}`);
+    }
+    await page.screenshot({ path: join(artifacts, 'playground-inspector.png') });
+    await typeText(page, 'template.bmp\nout.bmp\nif:x<10\nthen:0,0,255\nif:y<2\nthen:1,(,1\n');
+    assert.ok((await pointAt(20, 20)).endsWith('no rule paints it: black'));
+    assert.match(await pointAt(20, 1), /the run faults here: bracket '\)' mismatched\.$/);
+    await setTemplateSize(page, 256, 256);
+  });
+
   test('a share link restores the rules and the template size', async () => {
     const text = 'template.bmp\nout.bmp\n# shared\nif:x<y\nthen:0,200,0\n';
     await setTemplateSize(page, 40, 24);
