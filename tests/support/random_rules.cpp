@@ -157,14 +157,21 @@ std::string RandomRules::arithmetic(int depth) {
   return text;
 }
 
+// Draws are made one statement at a time: the operands of + are evaluated
+// in an order each compiler picks, and every target must draw the same tables.
 std::string RandomRules::comparison() {
-  return arithmetic(1) + pick(operator_kinds().comparisons) + arithmetic(1);
+  std::string text = arithmetic(1);
+  text += pick(operator_kinds().comparisons);
+  text += arithmetic(1);
+  return text;
 }
 
 std::string RandomRules::condition(size_t limit) {
   std::string text = comparison();
-  for (int n = below(3); n > 0; --n)
-    text += std::string(1, pick(operator_kinds().logic)) + comparison();
+  for (int n = below(3); n > 0; --n) {
+    text += pick(operator_kinds().logic);
+    text += comparison();
+  }
   return finish(text, limit, 2);
 }
 
@@ -224,7 +231,8 @@ RuleTable RandomRules::table(size_t condition_limit, size_t value_limit) {
     Rule& rule = t.rules[below(count - 1)];
     const std::string bound = std::to_string(1 + below(40));
     copy(rule.condition, below(2) == 0 ? "x+y>" + bound : "y*w+x=" + bound);
-    copy(rule.then_expr[below(3)], below(2) == 0 ? "(x" : "1<x<y");
+    const int faulty = below(3);
+    copy(rule.then_expr[faulty], below(2) == 0 ? "(x" : "1<x<y");
   }
   return t;
 }
@@ -298,8 +306,8 @@ std::string RandomRules::config(const std::string& template_name, const std::str
     }
     std::string sep = chance(10) ? ",," : ",";
     std::string a = plain[0] + "," + plain[1] + "," + plain[2];
-    std::string b = (chance(5) ? "," : "") + written[0] + sep + written[1] + "," + written[2] +
-                    (chance(5) ? "," : "");
+    std::string b = (chance(5) ? "," : "") + written[0] + sep + written[1] + "," + written[2];
+    if (chance(5)) b += ",";
     return std::pair{a, b};
   };
   auto ignored = [&]() -> std::string {
@@ -369,7 +377,10 @@ std::string RandomRules::junk_lines() {
   for (int lines = below(8); lines > 0; --lines) {
     const std::string start = kStarts[below(static_cast<int>(std::size(kStarts)))];
     std::string line = start + text();
-    if (start == "then:" || start == "else:") line += "," + text() + "," + text();
+    if (start == "then:" || start == "else:") {
+      line += "," + text();
+      line += "," + text();
+    }
     if (below(6) == 0) {
       const char hostile = below(3) == 0 ? static_cast<char>(below(256)) : pick(kHostileBytes);
       line.insert(static_cast<size_t>(below(static_cast<int>(line.size()) + 1)), 1, hostile);
