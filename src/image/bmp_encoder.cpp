@@ -53,6 +53,10 @@ void pack_pixels(const int32_t* colour, int begin, int end, uint8_t* out) {
 
 void encode_pixels(const int32_t* colours, int n, uint8_t* out) { pack_pixels(colours, 0, n, out); }
 
+void encode_column(const int32_t* colours, int n, uint8_t* out, size_t stride) {
+  for (int j = 0; j < n; ++j, out += stride) std::memcpy(out, &colours[j], 3);
+}
+
 void encode_header(const uint8_t (&header)[kHeaderBytes], OutputBuffer& output) {
   std::memcpy(output.bytes + output.fill, header, kHeaderBytes);
   output.fill += kHeaderBytes;

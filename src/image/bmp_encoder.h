@@ -3,6 +3,7 @@
 // handed on in large blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "image/bitmap_header.h"
@@ -17,6 +18,9 @@ void encode_header(const uint8_t (&header)[kHeaderBytes], OutputBuffer& output);
 // and 2 of the colour); nothing past out + 3n is touched. For painters that
 // fill output blocks in place.
 void encode_pixels(const int32_t* colours, int n, uint8_t* out);
+
+// The same for pixels `stride` bytes apart: a column of an image.
+void encode_column(const int32_t* colours, int n, uint8_t* out, size_t stride);
 
 // Pixels leave as bytes 0, 1 and 2 of their colour (byte 0 is the first
 // colour text's value), with no padding between rows. The buffer is handed to

@@ -1,16 +1,160 @@
 #include "image/pixel_generator.h"
 
+#include <algorithm>
 #include <memory>
+#include <span>
 
 #include "image/bmp_encoder.h"
 #include "image/compiled_rules.h"
 #include "image/row_painter.h"
+#include "image/workers.h"
 
 namespace rulepaint {
 
+namespace {
+
+// Rows narrower than this, in images taller than wide, are painted a column
+// at a time: a row's preparation then serves a run as long as the column,
+// not a handful of pixels. Measured in bench/pixel_bench.cpp.
+constexpr int32_t kColumnWidth = 64;
+
+bool paint_by_columns(ImageSize size) {
+  return size.width < kColumnWidth && size.height > size.width;
+}
+
+// The table with x and y, w and h swapped: painting its image of height x
+// width, row c holds column c of the image of `table`.
+RuleTable transposed(const RuleTable& table) {
+  RuleTable out = table;
+  const auto swap_letters = [](char* text) {
+    for (; *text != '\0'; ++text) {
+      switch (*text) {
+        case 'x':
+          *text = 'y';
+          break;
+        case 'y':
+          *text = 'x';
+          break;
+        case 'w':
+          *text = 'h';
+          break;
+        case 'h':
+          *text = 'w';
+          break;
+        default:
+          break;
+      }
+    }
+  };
+  for (Rule& rule : out.rules) {
+    swap_letters(rule.condition);
+    for (int i = 0; i < 3; ++i) {
+      swap_letters(rule.then_expr[i]);
+      swap_letters(rule.else_expr[i]);
+    }
+  }
+  return out;
+}
+
+// Pixels in file order, row by row in runs of kRowBlock.
+class RowsPainter final : public RangePainter {
+ public:
+  explicit RowsPainter(const CompiledRules& rules) : painter_(rules), width_(rules.size.width) {}
+
+  int64_t paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) override {
+    int32_t y = static_cast<int32_t>(first / width_);
+    int32_t x = static_cast<int32_t>(first % width_);
+    int64_t done = 0;
+    while (done < count) {
+      const int64_t left = std::min<int64_t>(count - done, width_ - x);
+      const int n = static_cast<int>(std::min<int64_t>(left, kRowBlock));
+      const PaintedRun run = painter_.paint(y, x, n);
+      encode_pixels(painter_.colours(), run.finished, out + 3 * done);
+      done += run.finished;
+      if (run.fault != nullptr) {
+        fault = run.fault;
+        return done;
+      }
+      x += n;
+      if (x == width_) {
+        x = 0;
+        ++y;
+      }
+    }
+    return done;
+  }
+
+ private:
+  RowPainter painter_;
+  int32_t width_;
+};
+
+// Pixels in file order from the rows of the transposed image: each column of
+// the range in runs down the column, the first fault being the least in file
+// order among the columns' first faults.
+class ColumnsPainter final : public RangePainter {
+ public:
+  explicit ColumnsPainter(const CompiledRules& transposed_rules)
+      : painter_(transposed_rules), width_(transposed_rules.size.height) {}
+
+  int64_t paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) override {
+    int64_t end = first + count;  // moves back to the first fault met
+    const char* first_fault = nullptr;
+    const auto rows_before = [this](int64_t pixel, int32_t c) {
+      return pixel <= c ? 0 : (pixel - c + width_ - 1) / width_;
+    };
+    for (int32_t c = 0; c < width_; ++c) {
+      const int64_t r1 = rows_before(end, c);
+      for (int64_t r = rows_before(first, c); r < r1;) {
+        const int n = static_cast<int>(std::min<int64_t>(r1 - r, kRowBlock));
+        const PaintedRun run = painter_.paint(c, static_cast<int32_t>(r), n);
+        encode_column(painter_.colours(), run.finished, out + 3 * (r * width_ + c - first),
+                      3 * static_cast<size_t>(width_));
+        if (run.fault != nullptr) {
+          end = (r + run.finished) * width_ + c;  // before every fault met so far
+          first_fault = run.fault;
+          break;
+        }
+        r += n;
+      }
+    }
+    fault = first_fault;
+    return end - first;
+  }
+
+ private:
+  RowPainter painter_;
+  int64_t width_;  // of the image painted, the height of the transposed one
+};
+
+}  // namespace
+
 PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
                             ByteSink& sink) {
-  return generate_pixels_in_rows(table, size, buffer, sink, kRowBlock);
+  return generate_pixels_with(table, size, buffer, sink, worker_count());
+}
+
+PixelResult generate_pixels_with(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
+                                 ByteSink& sink, int workers) {
+  workers = std::clamp(workers, 1, kMaxWorkers);
+  const bool by_columns = paint_by_columns(size);
+  const std::unique_ptr<const CompiledRules> rules =
+      by_columns ? compile_rules(transposed(table), ImageSize{size.height, size.width})
+                 : compile_rules(table, size);
+  // Painters are megabytes each, of which a paint touches a few pages.
+  std::unique_ptr<RangePainter> painters[kMaxWorkers];
+  RangePainter* pointers[kMaxWorkers];
+  for (int w = 0; w < workers; ++w) {
+    if (by_columns) {
+      painters[w] = std::make_unique<ColumnsPainter>(*rules);
+    } else {
+      painters[w] = std::make_unique<RowsPainter>(*rules);
+    }
+    pointers[w] = painters[w].get();
+  }
+  const PaintOutcome outcome =
+      paint_in_order(size, std::span<RangePainter* const>(pointers, workers), buffer, sink);
+  return PixelResult{outcome.fault, outcome.write_failed};
 }
 
 PixelResult generate_pixels_in_rows(const RuleTable& table, ImageSize size, OutputBuffer& buffer,

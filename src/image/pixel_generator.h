@@ -22,10 +22,16 @@ struct PixelResult {
 inline constexpr int kRowBlock = 1024;
 
 // Computes the pixels of a `size` image in file order into `buffer` (which may
-// already hold the header) and hands full blocks and the rest to `sink`. On an
-// evaluation error every pixel before the faulting one is handed on, none after.
+// already hold the header) and hands full blocks and the rest to `sink`, on
+// as many workers as the process has CPUs. On an evaluation error every pixel
+// before the faulting one is handed on, none after.
 PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
                             ByteSink& sink);
+
+// The same with `workers` workers (1 to kMaxWorkers; one means no thread):
+// the same bytes, blocks and outcome at every count.
+PixelResult generate_pixels_with(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
+                                 ByteSink& sink, int workers);
 
 // The same, evaluating runs of `block_length` (1 to kMaxRowBlock) pixels at once.
 PixelResult generate_pixels_in_rows(const RuleTable& table, ImageSize size, OutputBuffer& buffer,

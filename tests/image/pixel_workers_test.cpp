@@ -1,0 +1,138 @@
+// The pixel stage on several workers against the pixel path on one: every
+// write handed to the sink, the fault and the failed write, for images of
+// several blocks painted by rows and by columns (narrow images), with faults
+// at the edges of blocks and failing writes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/output_buffer.h"
+#include "image/pixel_generator.h"
+#include "image/workers.h"
+#include "rulepaint.h"
+
+namespace rulepaint::testing {
+namespace {
+
+// Records every write; fails every write from number `fail_from` on.
+class RecordingSink final : public ByteSink {
+ public:
+  explicit RecordingSink(int fail_from) : fail_from_(fail_from) {}
+  bool write(const uint8_t* data, size_t size) override {
+    const bool ok = fail_from_ < 0 || static_cast<int>(writes.size()) < fail_from_;
+    writes.push_back((ok ? "ok " : "failed ") +
+                     std::string(reinterpret_cast<const char*>(data), size));
+    return ok;
+  }
+  std::vector<std::string> writes;
+
+ private:
+  int fail_from_;
+};
+
+struct Outcome {
+  std::vector<std::string> writes;
+  std::string fault;
+  bool write_failed;
+};
+
+OutputBuffer buffer;  // too large for the stack
+
+template <typename Generate>
+Outcome run(Generate generate, int fail_from) {
+  for (int i = 0; i < kHeaderBytes; ++i) buffer.bytes[i] = static_cast<uint8_t>(i * 37);
+  buffer.fill = kHeaderBytes;
+  RecordingSink sink(fail_from);
+  const PixelResult r = generate(sink);
+  return Outcome{sink.writes, r.fault != nullptr ? r.fault : "", r.write_failed};
+}
+
+RuleTable table_of(std::initializer_list<std::vector<std::string>> rules) {
+  RuleTable table;
+  for (const std::vector<std::string>& texts : rules) {
+    Rule& rule = table.rules[++table.last_rule];
+    std::strcpy(rule.condition, texts[0].c_str());
+    for (int i = 0; i < 3; ++i) std::strcpy(rule.then_expr[i], texts[1 + i].c_str());
+    if (texts.size() > 4) {
+      rule.has_else = 1;
+      for (int i = 0; i < 3; ++i) std::strcpy(rule.else_expr[i], texts[4 + i].c_str());
+    }
+  }
+  return table;
+}
+
+constexpr int64_t kFirstBlock = static_cast<int64_t>((kOutputBlockBytes - kHeaderBytes) / 3);
+
+// Colours that differ from pixel to pixel up to file pixel `fault`, where a
+// faulty condition (or, with `in_colour`, a faulty colour text) is reached.
+RuleTable fault_at(int64_t fault, bool in_colour) {
+  const std::string before = "y*w+x<" + std::to_string(fault);
+  if (in_colour) {
+    return table_of(
+        {{before, "x*y%256", "(x+y)%7*30", "y%256", "x%256", "0", "1"}, {"1", "x", "7<(1", "0"}});
+  }
+  return table_of({{before, "x*y%256", "(x+y)%7*30", "y%256"}, {"(1", "0", "0", "0"}});
+}
+
+void expect_same_at_every_worker_count(const RuleTable& table, ImageSize size, int fail_from,
+                                       const std::string& context) {
+  const Outcome want =
+      run([&](ByteSink& s) { return generate_pixels_by_pixel(table, size, buffer, s); }, fail_from);
+  for (const int workers : {1, 2, 4, kMaxWorkers}) {
+    const Outcome got =
+        run([&](ByteSink& s) { return generate_pixels_with(table, size, buffer, s, workers); },
+            fail_from);
+    const std::string where = context + ", " + std::to_string(workers) + " workers";
+    ASSERT_EQ(got.fault, want.fault) << where;
+    ASSERT_EQ(got.write_failed, want.write_failed) << where;
+    ASSERT_EQ(got.writes.size(), want.writes.size()) << where;
+    for (size_t i = 0; i < want.writes.size(); ++i) {
+      ASSERT_TRUE(got.writes[i] == want.writes[i]) << where << ", write " << i;
+    }
+  }
+}
+
+TEST(PixelWorkers, FaultsAtBlockEdgesAndFailedWritesOnRowsAndColumns) {
+  const ImageSize sizes[] = {
+      {600, 300},   // rows, two blocks
+      {65535, 3},   // rows longer than a worker's piece
+      {1, 180000},  // one column
+      {16, 11000},  // columns, two blocks
+  };
+  const int64_t faults[] = {-1, 0, 1, kFirstBlock - 1, kFirstBlock, kFirstBlock + 1, 175999};
+  for (const ImageSize size : sizes) {
+    for (const int64_t fault : faults) {
+      for (const bool in_colour : {false, true}) {
+        const RuleTable table =
+            fault < 0 ? table_of({{"x%3=y%5", "x*y%256", "y", "w-x", "x", "h-y", "(x+y)/3"}})
+                      : fault_at(fault, in_colour);
+        for (const int fail_from : {-1, 0, 1}) {
+          if (fail_from >= 0 && fault > kFirstBlock + 1) continue;
+          expect_same_at_every_worker_count(
+              table, size, fail_from,
+              std::to_string(size.width) + "x" + std::to_string(size.height) + ", fault at " +
+                  std::to_string(fault) + (in_colour ? " (colour)" : " (condition)") +
+                  ", failing from write " + std::to_string(fail_from));
+        }
+        if (fault < 0) break;
+      }
+    }
+  }
+}
+
+TEST(PixelWorkers, ColumnsMeetFaultsOutOfFileOrder) {
+  // Painted a column at a time, column 2 meets its fault (row 102) before
+  // column 5 meets the one that comes first in the file (row 101), and
+  // column 9 one after both (row 103).
+  const RuleTable table =
+      table_of({{"x=2&y>101|x=5&y>100|x=9&y>102", "(", "0", "0"}, {"1", "x*16", "y%256", "x+y"}});
+  for (const ImageSize size : {ImageSize{16, 20000}, ImageSize{10, 30000}}) {
+    expect_same_at_every_worker_count(table, size, -1, std::to_string(size.width) + " wide");
+  }
+}
+
+}  // namespace
+}  // namespace rulepaint::testing
