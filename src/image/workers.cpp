@@ -1,6 +1,7 @@
 #include "image/workers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -52,9 +53,9 @@ struct BlockLayout {
 
 class OrderedRun {
  public:
-  OrderedRun(ImageSize size, std::span<RangePainter* const> painters, OutputBuffer& first_slot,
-             OutputBuffer* second_slot, ByteSink& sink)
-      : painters_(painters), sink_(sink), width_(size.width) {
+  OrderedRun(ImageSize size, std::span<RangePainter* const> painters, int workers,
+             OutputBuffer& first_slot, OutputBuffer* second_slot, ByteSink& sink)
+      : painters_(painters), sink_(sink), width_(size.width), max_workers_(workers) {
     const size_t header = first_slot.fill;
     layout_ = BlockLayout{int64_t{size.width} * size.height,
                           static_cast<int64_t>((kOutputBlockBytes - header) / 3),
@@ -65,19 +66,43 @@ class OrderedRun {
     slot_count_ = second_slot != nullptr ? 2 : 1;
   }
 
+  // Runs the calling thread as worker 0, with the other workers started as
+  // painting turns out to need them, and returns once every one has stopped.
+  void run() {
+    work(0);
+#if RULEPAINT_THREADS
+    for (int w = 1; w < started_; ++w) {
+      if (helpers_[w].joinable()) helpers_[w].join();
+    }
+#endif
+  }
+
+  PaintOutcome outcome() const {
+    return outcome_;
+  }
+
+ private:
   // One worker's loop: write the next block when it is ready and nobody is
   // writing, else paint the next piece when its block has a slot, else wait.
+  // Worker 0 also starts the others.
   void work(int worker) {
     std::unique_lock lock(mutex_);
     while (!over_) {
-      if (!writing_ && block_ready(next_write_)) {
+      if (worker == 0 && started_ < wanted_) {
+        start_helpers(lock);
+      } else if (!writing_ && block_ready(next_write_)) {
         writing_ = true;
         const int64_t block = next_write_;
         const int64_t fault_pixel = fault_pixel_;
         const char* fault = fault_;
         lock.unlock();
+        const Clock::time_point begin = Clock::now();
         const bool more = write_block(block, fault_pixel, fault, *painters_[worker]);
+        const Clock::duration took = Clock::now() - begin;
         lock.lock();
+        write_time_ += took;
+        written_pixels_ += layout_.end(block) - layout_.start(block);
+        want_workers();
         writing_ = false;
         if (more) {
           ++next_write_;
@@ -96,8 +121,16 @@ class OrderedRun {
         const char* fault = nullptr;
         OutputBuffer& slot = *slots_[block % slot_count_];
         uint8_t* out = slot.bytes + layout_.offset(block) + 3 * (first - layout_.start(block));
+        const Clock::time_point begin = Clock::now();
         const int64_t finished = painters_[worker]->paint(first, end - first, out, fault);
+        const Clock::duration took = Clock::now() - begin;
         lock.lock();
+        if (warm_[worker]) {
+          paint_time_ += took;
+          painted_pixels_ += end - first;
+          want_workers();
+        }
+        warm_[worker] = true;  // a worker's first piece pays for cold caches and pages
         --pending_[block % slot_count_];
         if (fault != nullptr && first + finished < fault_pixel_) {
           fault_pixel_ = first + finished;
@@ -109,9 +142,49 @@ class OrderedRun {
     }
   }
 
-  PaintOutcome outcome() const { return outcome_; }
+  using Clock = std::chrono::steady_clock;
 
- private:
+  // Workers enough that painting keeps up with writing, one more for the
+  // writer's own time: painting that costs no more than writing gets two
+  // workers, the most costly rules or the fastest sinks every one. Until a
+  // block is written a pixel's write is taken to cost kAssumedWriteNanos.
+  void want_workers() {
+    if (painted_pixels_ == 0 || wanted_ >= max_workers_) return;
+    constexpr double kAssumedWriteNanos = 1.0;
+    const double paint = std::chrono::duration<double, std::nano>(paint_time_).count() /
+                         static_cast<double>(painted_pixels_);
+    const double write = written_pixels_ == 0
+                             ? kAssumedWriteNanos
+                             : std::chrono::duration<double, std::nano>(write_time_).count() /
+                                   static_cast<double>(written_pixels_);
+    const double needed = write > 0 ? paint / write + 2 : max_workers_;
+    const int workers = needed >= max_workers_ ? max_workers_ : static_cast<int>(needed);
+    if (workers > wanted_) {
+      wanted_ = workers;
+      wake_.notify_all();  // worker 0 may be waiting
+    }
+  }
+
+  // Starts workers started_ to wanted_ - 1, without holding the lock.
+  void start_helpers(std::unique_lock<std::mutex>& lock) {
+    const int from = started_;
+    const int to = wanted_;
+    started_ = to;
+    lock.unlock();
+#if RULEPAINT_THREADS
+    for (int w = from; w < to; ++w) {
+      try {
+        helpers_[w] = std::thread([this, w] { work(w); });
+      } catch (const std::system_error&) {
+        break;  // fewer workers paint the same pixels
+      }
+    }
+#else
+    (void)from;
+#endif
+    lock.lock();
+  }
+
   // Pieces end at a row's end where rows are shorter than a piece, and never
   // past their block.
   int64_t piece_end(int64_t first, int64_t block_end) const {
@@ -187,6 +260,18 @@ class OrderedRun {
   int64_t next_write_ = 0;
   bool writing_ = false;
   bool over_ = false;
+  // What painting and writing cost so far, and the workers that follow from it.
+  Clock::duration paint_time_{};
+  int64_t painted_pixels_ = 0;
+  Clock::duration write_time_{};
+  int64_t written_pixels_ = 0;
+  int max_workers_;
+  int wanted_ = 1;
+  int started_ = 1;  // worker 0 is the caller
+  bool warm_[kMaxWorkers] = {};
+#if RULEPAINT_THREADS
+  std::thread helpers_[kMaxWorkers];  // started and joined by worker 0
+#endif
   PaintOutcome outcome_;  // written by the one writer, read after every worker stopped
 };
 
@@ -203,23 +288,8 @@ PaintOutcome paint_in_order(ImageSize size, std::span<RangePainter* const> paint
   if (workers > 1 && 3 * total + buffer.fill > kOutputBlockBytes) {
     second.reset(new OutputBuffer);  // its bytes are left untouched until painted
   }
-  OrderedRun run(size, painters, buffer, second.get(), sink);
-#if RULEPAINT_THREADS
-  std::thread helpers[kMaxWorkers];
-  int started = 0;
-  for (int w = 1; w < workers && w < kMaxWorkers; ++w) {
-    try {
-      helpers[started] = std::thread([&run, w] { run.work(w); });
-      ++started;
-    } catch (const std::system_error&) {
-      break;  // fewer workers paint the same pixels
-    }
-  }
-  run.work(0);
-  for (int i = 0; i < started; ++i) helpers[i].join();
-#else
-  run.work(0);
-#endif
+  OrderedRun run(size, painters, workers, buffer, second.get(), sink);
+  run.run();
   buffer.fill = 0;
   return run.outcome();
 }

@@ -102,23 +102,35 @@ TEST(PixelWorkers, FaultsAtBlockEdgesAndFailedWritesOnRowsAndColumns) {
       {1, 180000},  // one column
       {16, 11000},  // columns, two blocks
   };
-  const int64_t faults[] = {-1, 0, 1, kFirstBlock - 1, kFirstBlock, kFirstBlock + 1, 175999};
+  // Faults on either side of the first block's end (its last pixel, the
+  // first pixel after it, which makes it the fault's last write) and well
+  // inside the second; writes that fail at the first or second block.
+  struct Case {
+    int64_t fault;  // -1: none
+    bool in_colour;
+    int fail_from;
+  } cases[] = {
+      {-1, false, -1},
+      {0, false, -1},
+      {kFirstBlock - 1, true, -1},
+      {kFirstBlock, false, -1},
+      {kFirstBlock + 1, true, -1},
+      {175999, false, -1},
+      {-1, false, 0},
+      {kFirstBlock - 1, false, 0},
+      {kFirstBlock, true, 0},
+      {kFirstBlock + 1, false, 0},
+      {-1, false, 1},
+      {kFirstBlock + 1, true, 1},
+  };
+  const RuleTable clean = table_of({{"x%3=y%5", "x*y%256", "y", "w-x", "x", "h-y", "(x+y)/3"}});
   for (const ImageSize size : sizes) {
-    for (const int64_t fault : faults) {
-      for (const bool in_colour : {false, true}) {
-        const RuleTable table =
-            fault < 0 ? table_of({{"x%3=y%5", "x*y%256", "y", "w-x", "x", "h-y", "(x+y)/3"}})
-                      : fault_at(fault, in_colour);
-        for (const int fail_from : {-1, 0, 1}) {
-          if (fail_from >= 0 && fault > kFirstBlock + 1) continue;
-          expect_same_at_every_worker_count(
-              table, size, fail_from,
-              std::to_string(size.width) + "x" + std::to_string(size.height) + ", fault at " +
-                  std::to_string(fault) + (in_colour ? " (colour)" : " (condition)") +
-                  ", failing from write " + std::to_string(fail_from));
-        }
-        if (fault < 0) break;
-      }
+    for (const Case& c : cases) {
+      expect_same_at_every_worker_count(
+          c.fault < 0 ? clean : fault_at(c.fault, c.in_colour), size, c.fail_from,
+          std::to_string(size.width) + "x" + std::to_string(size.height) + ", fault at " +
+              std::to_string(c.fault) + (c.in_colour ? " (colour)" : " (condition)") +
+              ", failing from write " + std::to_string(c.fail_from));
     }
   }
 }

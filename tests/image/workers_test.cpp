@@ -48,7 +48,8 @@ class FakePainter final : public RangePainter {
     if (calls == 0) owner = self;
     if (owner != self) shared = true;
     ++calls;
-    if (first < slow_before_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Painting costs more than writing, so that every worker is started.
+    std::this_thread::sleep_for(std::chrono::microseconds(first < slow_before_ ? 20000 : 20));
     active.fetch_add(1);
     const auto hit = std::lower_bound(faults_.begin(), faults_.end(), first);
     int64_t done = count;
