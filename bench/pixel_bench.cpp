@@ -14,8 +14,8 @@
 #include "image/output_buffer.h"
 #include "image/pixel_generator.h"
 #include "image/row_painter.h"
-#include "rules/rule_reader.h"
 #include "rulepaint.h"
+#include "rules/rule_reader.h"
 #include "text_input.h"
 
 namespace rulepaint {
@@ -90,7 +90,7 @@ void paint_with_reference(const RuleTable& table, ImageSize size, OutputBuffer& 
     expression_variables.y = y;
     for (int32_t x = 0; x < size.width; ++x) {
       expression_variables.x = x;
-      const char (*texts)[kExpressionBytes] = nullptr;
+      const char(*texts)[kExpressionBytes] = nullptr;
       for (int k = 0; k <= table.last_rule && texts == nullptr; ++k) {
         const Rule& rule = table.rules[k];
         if (evaluate_expression(rule.condition) != 0) {
@@ -146,6 +146,36 @@ void rows(benchmark::State& state) {
   count_pixels(state, kBand, workload.name);
 }
 
+// Painting alone on `workers` workers, the caller one of them: a W4 image into
+// a sink that keeps nothing, so that writing costs nothing and every worker
+// paints. Wall time is what scales.
+void workers(benchmark::State& state) {
+  const RuleTable table = read_table(kWorkloads[3].rules);
+  constexpr ImageSize kImage{4096, 1024};
+  NullSink sink;
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    buffer.fill = 0;
+    benchmark::DoNotOptimize(generate_pixels_with(table, kImage, buffer, sink, count));
+  }
+  count_pixels(state, kImage, kWorkloads[3].name);
+}
+
+// Tall images of a few pixels' width on one worker: below kColumnWidth they are
+// painted a column at a time, from it on a row at a time; both should cost
+// about the same per pixel at the width where one takes over from the other.
+void narrow(benchmark::State& state) {
+  const Workload& workload = kWorkloads[state.range(0)];
+  const RuleTable table = read_table(workload.rules);
+  const ImageSize size{static_cast<int32_t>(state.range(1)), 65535};
+  NullSink sink;
+  for (auto _ : state) {
+    buffer.fill = 0;
+    benchmark::DoNotOptimize(generate_pixels_with(table, size, buffer, sink, 1));
+  }
+  count_pixels(state, size, workload.name);
+}
+
 BENCHMARK(reference)->DenseRange(0, kWorkloadCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(compiled_by_pixel)->DenseRange(0, kWorkloadCount - 1)->Unit(benchmark::kMillisecond);
 // The shipped block length, then the sweep.
@@ -157,6 +187,10 @@ BENCHMARK(rows)
     ->ArgsProduct({benchmark::CreateDenseRange(0, kWorkloadCount - 1, 1),
                    {16, 32, 64, 128, 256, 512, 1024, 2048, 4096}})
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(workers)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(narrow)->ArgsProduct({{2, 3}, {1, 16, 64, 127, 128, 256}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rulepaint

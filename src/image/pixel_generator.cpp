@@ -16,10 +16,10 @@ namespace {
 // Rows narrower than this, in images taller than wide, are painted a column
 // at a time: a row's preparation then serves a run as long as the column,
 // not a handful of pixels. Measured in bench/pixel_bench.cpp.
-constexpr int32_t kColumnWidth = 64;
+constexpr int32_t kColumnWidth = 128;
 
 bool paint_by_columns(ImageSize size) {
-  return size.width < kColumnWidth && size.height > size.width;
+  return size.width > 0 && size.width < kColumnWidth && size.height > size.width;
 }
 
 // The table with x and y, w and h swapped: painting its image of height x
@@ -120,6 +120,15 @@ class ColumnsPainter final : public RangePainter {
     }
     fault = first_fault;
     return end - first;
+  }
+
+  // Runs down a column up to kRowBlock long, so that the preparation of a
+  // column's texts serves as many pixels as a row's would, but pieces of no
+  // more than a quarter block, so that every worker finds some.
+  int64_t piece_pixels() const override {
+    const int64_t quarter_block = static_cast<int64_t>(kOutputBlockBytes / 12);
+    const int64_t rows = std::min<int64_t>(kRowBlock, quarter_block / width_);
+    return width_ * std::max<int64_t>(kPiecePixels / width_, rows);
   }
 
  private:

@@ -55,7 +55,11 @@ class OrderedRun {
  public:
   OrderedRun(ImageSize size, std::span<RangePainter* const> painters, int workers,
              OutputBuffer& first_slot, OutputBuffer* second_slot, ByteSink& sink)
-      : painters_(painters), sink_(sink), width_(size.width), max_workers_(workers) {
+      : painters_(painters),
+        sink_(sink),
+        width_(size.width),
+        piece_(std::max<int64_t>(1, painters[0]->piece_pixels())),
+        max_workers_(workers) {
     const size_t header = first_slot.fill;
     layout_ = BlockLayout{int64_t{size.width} * size.height,
                           static_cast<int64_t>((kOutputBlockBytes - header) / 3),
@@ -189,10 +193,10 @@ class OrderedRun {
   // past their block.
   int64_t piece_end(int64_t first, int64_t block_end) const {
     int64_t end;
-    if (width_ >= kPiecePixels) {
-      end = std::min(first + kPiecePixels, (first / width_ + 1) * width_);
+    if (width_ >= piece_) {
+      end = std::min(first + piece_, (first / width_ + 1) * width_);
     } else {
-      end = (first / width_ + kPiecePixels / width_) * width_;
+      end = (first / width_ + piece_ / width_) * width_;
     }
     return std::min(end, block_end);
   }
@@ -244,6 +248,7 @@ class OrderedRun {
   std::span<RangePainter* const> painters_;
   ByteSink& sink_;
   int64_t width_;
+  int64_t piece_;  // pixels a claim takes, about
   BlockLayout layout_{};
   OutputBuffer* slots_[kBlocksInFlight] = {};
   int slot_count_ = 1;
@@ -282,7 +287,8 @@ PaintOutcome paint_in_order(ImageSize size, std::span<RangePainter* const> paint
   const int64_t total = int64_t{size.width} * size.height;
   // No more workers than pieces, and no second slot for one worker or block.
   int workers = static_cast<int>(
-      std::min<int64_t>(static_cast<int64_t>(painters.size()), total / kPiecePixels + 1));
+      std::min<int64_t>(static_cast<int64_t>(painters.size()),
+                        total / std::max<int64_t>(1, painters[0]->piece_pixels()) + 1));
   if (!RULEPAINT_THREADS) workers = 1;
   std::unique_ptr<OutputBuffer> second;
   if (workers > 1 && 3 * total + buffer.fill > kOutputBlockBytes) {

@@ -19,8 +19,8 @@ inline constexpr int kMaxWorkers = 16;
 inline constexpr int kBlocksInFlight = 2;
 
 // Pixels a worker paints per claim, about (whole rows where rows are
-// shorter): small enough to share a block among every worker, large enough
-// that claiming costs nothing beside painting.
+// shorter), unless its painter asks for more: small enough to share a block
+// among every worker, large enough that claiming costs nothing beside painting.
 inline constexpr int64_t kPiecePixels = 8192;
 
 // How many workers a run has: the CPUs of the process's affinity mask, 1 to
@@ -36,6 +36,8 @@ class RangePainter {
   // many are finished: all of them, or those before the pixel that faulted,
   // whose message goes to `fault`.
   virtual int64_t paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) = 0;
+  // About how many pixels it paints best at once.
+  virtual int64_t piece_pixels() const { return kPiecePixels; }
 };
 
 // How the painting of a run ended.
@@ -44,14 +46,15 @@ struct PaintOutcome {
   bool write_failed = false;    // a block before the fault could not be written
 };
 
-// Paints the pixels of a `size` image with one worker per painter (the calling
-// thread is the first; one painter means no other thread) and hands them to
-// `sink` in file order, in the blocks one thread hands on: the first holds
-// what `buffer` holds already (the header) and the pixels that fit after it,
-// each later one as many pixels as fit. On a fault, every pixel before it is
-// handed on and the outcome is the fault, whether or not that last write
-// succeeds; a failed write of a block before it ends the run at once. Every
-// worker has stopped when it returns; `buffer` is left empty.
+// Paints the pixels of a `size` image with up to one worker per painter (one
+// painter at least; the calling thread is the first, and one painter means no
+// other thread), starting as many as painting needs to keep up with writing,
+// and hands them to `sink` in file order, in the blocks one thread hands on:
+// the first holds what `buffer` holds already (the header) and the pixels
+// that fit after it, each later one as many pixels as fit. On a fault, every
+// pixel before it is handed on and the outcome is the fault, whether or not
+// that last write succeeds; a failed write of a block before it ends the run
+// at once. Every worker has stopped when it returns; `buffer` is left empty.
 PaintOutcome paint_in_order(ImageSize size, std::span<RangePainter* const> painters,
                             OutputBuffer& buffer, ByteSink& sink);
 
