@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "check/forecast.h"
@@ -246,14 +244,24 @@ class Checker {
   Checker(CheckReport& report, const std::string& path) : report_(report), path_(path) {}
 
   void run() {
-    std::ifstream in(path_, std::ios::binary);
-    report_.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    read_bytes();
     forecast();
     read();
     mark_stop();
   }
 
  private:
+  // The file's bytes for showing its lines; none when it cannot be read (a
+  // folder opens but does not read), which the forecast reports.
+  void read_bytes() {
+    std::FILE* in = std::fopen(path_.c_str(), "rb");
+    if (in == nullptr) return;
+    char block[65536];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) report_.bytes.append(block, got);
+    std::fclose(in);
+  }
+
   void forecast() {
     ForecastFiles files(path_);
     std::string printed;

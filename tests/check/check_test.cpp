@@ -133,6 +133,11 @@ TEST_F(CheckTest, ShortTemplateAndTheFileItself) {
             (std::vector<std::string>{"0:0 error config-unreadable", "0:0 note stops-here"}));
   EXPECT_EQ(missing.rulepaint.stdout_bytes, "config.txt file open failed\n");
   EXPECT_FALSE(missing.rulepaint.output_bytes.has_value());
+  std::filesystem::create_directory(path("folder.txt"));
+  const CheckReport folder = check::check_file(path("folder.txt").c_str());
+  EXPECT_EQ(summary(folder),
+            (std::vector<std::string>{"0:0 error config-unreadable", "0:0 note stops-here"}));
+  EXPECT_EQ(folder.rulepaint.stdout_bytes, "config.txt file open failed\n");
 }
 
 TEST_F(CheckTest, OutputThroughADanglingLinkIsJudgedWhereItLeads) {
