@@ -37,11 +37,13 @@ export const editorTheme = EditorView.theme({
   },
   '.cm-over-limit': { backgroundColor: 'var(--over-limit)' },
   '.cm-diagnostic-below': {
+    userSelect: 'none',
     fontFamily: 'var(--sans)',
     fontSize: '0.85em',
     padding: '0 0 2px 1ch',
     whiteSpace: 'pre-wrap',
   },
+  '.cm-diagnostic-below::selection': { background: 'transparent' },
   '.cm-diagnostic-below.error': { color: 'var(--error)' },
   '.cm-diagnostic-below.warning': { color: 'var(--warning)' },
   '.cm-diagnostic-below.note': { color: 'var(--muted)' },

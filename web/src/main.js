@@ -64,6 +64,7 @@ const view = new EditorView({
     doc: '',
     extensions: [
       lineNumbers(),
+      EditorView.lineWrapping,
       highlightActiveLineGutter(),
       highlightActiveLine(),
       drawSelection(),

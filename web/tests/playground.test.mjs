@@ -231,6 +231,60 @@ describe('the page', () => {
     await page.screenshot({ path: join(artifacts, 'playground-1280x800.png') });
   });
 
+  test('downloads are byte for byte what rulepaint writes from the same files', async () => {
+    const basic = examples().find((e) => e.name === 'basic');
+    await page.click('#gallery button[data-example=landscape]');
+    await page.click('#gallery button[data-example=basic]');
+    await page.waitForFunction((t) => window.playground.drawnText === t, Buffer.from(basic.files['config.txt']).toString());
+    const fetch = async (button) => {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+      return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+    };
+    const bmp = await fetch('#download-bmp');
+    assert.equal(bmp.name, 'out.bmp');
+    assert.ok(bmp.bytes.equals(Buffer.from(nativeRun(basic.files).files['out.bmp'])), 'the BMP');
+    const config = await fetch('#download-config');
+    assert.ok(config.bytes.equals(Buffer.from(basic.files['config.txt'])), 'config.txt');
+    const png = await fetch('#download-png');
+    assert.equal(png.name, 'out.png');
+    assert.equal(png.bytes.subarray(1, 4).toString(), 'PNG');
+    assert.deepEqual([png.bytes.readUInt32BE(16), png.bytes.readUInt32BE(20)], [256, 256], 'the PNG is 256 x 256');
+  });
+
+  test('a BMP of one\'s own is stored under line 1\'s name; the viewer warnings say how it reads', async () => {
+    const header = Buffer.from(readFileSync(join(repo, 'examples', 'basic', 'template.bmp')));
+    header.writeInt32LE(6, 18);
+    header.writeInt32LE(-1, 22); // one row, top first: rulepaint paints 65535 rows
+    const text = 'my template.bmp\nout.bmp\nif:x<3\nthen:0,0,255\nelse:y,y,y\n';
+    await typeText(page, text);
+    await page.setInputFiles('#template-file', { name: 'top-down.bmp', mimeType: 'image/bmp', buffer: header });
+    await page.waitForFunction(() => window.playground.drawnTemplate.kind === 'file');
+    const shown = await page.evaluate(() => ({
+      stored: Object.keys(window.playground.files).sort(),
+      size: [window.playground.picture?.width, window.playground.picture?.height],
+      warnings: document.getElementById('viewer-warnings').textContent,
+      note: document.getElementById('template-note').textContent,
+      file: Array.from(window.playground.picture.file),
+    }));
+    assert.deepEqual(shown.stored, ['config.txt', 'my template.bmp']);
+    assert.deepEqual(shown.size, [6, 65535]);
+    assert.match(shown.warnings, /upside down/);
+    assert.match(shown.warnings, /width 6 is not a multiple of 4/);
+    assert.match(shown.note, /top-down\.bmp/);
+    const native = nativeRun({ 'config.txt': Buffer.from(text), 'my template.bmp': header });
+    assert.ok(Buffer.from(shown.file).equals(Buffer.from(native.files['out.bmp'])), 'the picture is the native one');
+    await setTemplateSize(page, 256, 256);
+  });
+
+  test('the last text is kept in local storage', async () => {
+    const text = 'template.bmp\nout.bmp\n# kept\nif:1\nthen:9,9,9\n';
+    await typeText(page, text);
+    await page.waitForFunction((t) => JSON.parse(localStorage.getItem('rulepaint.playground') ?? '{}').text === t, text);
+    const again = await openPage(page.context());
+    assert.equal(await again.evaluate(() => window.playground.view.state.doc.toString()), text);
+    await again.close();
+  });
+
   test('the template fields make the header rulepaint-template writes', async () => {
     for (const [w, h] of [[321, 7], [64, 48]]) {
       await setTemplateSize(page, w, h);
