@@ -228,6 +228,9 @@ describe('the page', () => {
       }
     }
     assert.equal(differing, 0, 'pixels that differ from the native picture');
+    const box = await page.locator('#picture').boundingBox();
+    await page.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.62);
+    await page.waitForFunction(() => document.getElementById('inspector').textContent.includes('; '));
     await page.screenshot({ path: join(artifacts, 'playground-1280x800.png') });
   });
 
