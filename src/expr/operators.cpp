@@ -5,11 +5,18 @@
 namespace rulepaint {
 namespace {
 
+// A cell has no default: a row with a cell too few does not compile, where a
+// plain array would fill it with 0, a relation of its own.
+struct Cell {
+  constexpr Cell(Relation r) : relation(r) {}  // implicit: rows read as relations
+  Relation relation;
+};
+
 constexpr Relation S = kShift, M = kMatch, R = kReduce, B = kBracketError, C = kComparisonError;
 constexpr int kAlphabetSize = static_cast<int>(std::size(kOperatorAlphabet)) - 1;
 
 // Rows: the code on top of the operator stack; columns: the incoming code.
-constexpr Relation precedence_table[][kAlphabetSize] = {
+constexpr Cell precedence_table[][kAlphabetSize] = {
     //          +  -  *  /  (  )  #  <  @  >  $  =  &  |  %
     /* +  1 */ {R, R, S, S, S, R, R, R, R, R, R, R, R, R, S},
     /* -  2 */ {R, R, S, S, S, R, R, R, R, R, R, R, R, R, S},
@@ -40,7 +47,7 @@ int table_index(const char* table, int c) {
 }
 
 Relation precedence(int top_code, int incoming_code) {
-  return precedence_table[top_code - 1][incoming_code - 1];
+  return precedence_table[top_code - 1][incoming_code - 1].relation;
 }
 
 int32_t apply_operator(int32_t left, int code, int32_t right) {
