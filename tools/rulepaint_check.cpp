@@ -37,10 +37,11 @@ int usage_error(const std::string& what) {
   return kUsageStatus;
 }
 
-// Colours only for a person at a terminal who has not asked for none.
+// Colours only for a person at a terminal who has not asked for none (NO_COLOR
+// set, to anything).
 bool wants_colour() {
   const char* no_color = std::getenv("NO_COLOR");
-  return isatty(STDOUT_FILENO) == 1 && (no_color == nullptr || *no_color == '\0');
+  return isatty(STDOUT_FILENO) == 1 && no_color == nullptr;
 }
 
 }  // namespace
