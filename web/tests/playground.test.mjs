@@ -98,6 +98,32 @@ describe('run() gives what the native binary gives', () => {
     all.forEach((e, k) => assertSameRun(runs[k], nativeRun(e.files), `examples/${e.name}`));
   });
 
+  test('folders at the edges: names, folders, missing and shared files', async () => {
+    const t = (text) => new Uint8Array(Buffer.from(text, 'latin1'));
+    const rules = 'if:x<1\nthen:1,2,3\n';
+    const cases = {
+      'no config.txt': { 't.bmp': basicTemplate },
+      'config.txt is a folder': { 'config.txt/x': t('') },
+      'empty config.txt': { 'config.txt': t('') },
+      'the output is config.txt': { 'config.txt': t(`t.bmp\nconfig.txt\n${rules}`), 't.bmp': basicTemplate },
+      'the output is the template': { 'config.txt': t(`t.bmp\nt.bmp\n${rules}`), 't.bmp': basicTemplate },
+      'the output is the template by another name': { 'config.txt': t(`t.bmp\n./t.bmp\n${rules}`), 't.bmp': basicTemplate },
+      'a missing template': { 'config.txt': t(`gone.bmp\nout.bmp\n${rules}`) },
+      'an output in a missing folder': { 'config.txt': t(`t.bmp\nno/out.bmp\n${rules}`), 't.bmp': basicTemplate },
+      'an output in a folder': { 'config.txt': t(`t.bmp\nsub/out.bmp\n${rules}`), 't.bmp': basicTemplate, 'sub/keep': t('') },
+      'an output that is a folder': { 'config.txt': t(`t.bmp\nsub\n${rules}`), 't.bmp': basicTemplate, 'sub/keep': t('') },
+      'CR LF, a Ctrl-Z and a UTF-8 name': { 'config.txt': t(`t.bmp\r\nout\xc3\xa9.bmp\r\n${rules}\x1aif:(`), 't.bmp': basicTemplate },
+      'an empty name line': { 'config.txt': t(`\nout.bmp\n${rules}`), 't.bmp': basicTemplate },
+      'a name with blanks': { 'config.txt': t(`t.bmp \nout.bmp\n${rules}`), 't.bmp ': basicTemplate },
+      'a short template': { 'config.txt': t(`t.bmp\nout.bmp\n${rules}`), 't.bmp': basicTemplate.subarray(0, 53) },
+      'an old output emptied': { 'config.txt': t(`t.bmp\nout.bmp\nif:x<`), 't.bmp': basicTemplate, 'out.bmp': t('old picture') },
+      'too many rules': { 'config.txt': t(`t.bmp\nout.bmp\n${'if:x<y\nthen:1,2,3\n'.repeat(11)}`), 't.bmp': basicTemplate },
+    };
+    const names = Object.keys(cases);
+    const runs = await pageRuns(page, Object.values(cases));
+    names.forEach((name, k) => assertSameRun(runs[k], nativeRun(cases[name]), name));
+  });
+
   test(`${RANDOM_CONFIGS} random configurations and templates`, async () => {
     let seed = 0x5eed;
     const random = (n) => {
