@@ -474,10 +474,11 @@ class Warnings {
         ++lost;
         if (first_lost == 0) first_lost = p.line;
       }
-      std::string cut = lost == 0 ? std::string("")
-                                  : "; the " + plural(lost, "rule line", "rule lines") +
-                                        " after it, from line " + std::to_string(first_lost) +
-                                        ", are never read";
+      const std::string from = std::to_string(first_lost);
+      std::string cut = lost == 0   ? std::string("")
+                        : lost == 1 ? "; the rule line after it, at line " + from + ", is never read"
+                                    : "; the " + plural(lost, "rule line", "rule lines") +
+                                          " after it, from line " + from + ", are never read";
       add(on_keyword(Kind::tenth_rule, rules_.back().seen,
                      "the tenth if line: rulepaint reads nothing after it and prints 'too many "
                      "lines', so this rule gets no then line and paints black wherever its "
@@ -509,7 +510,9 @@ class Warnings {
                        " bytes, not 40");
     }
     const int bits = header[28] | (header[29] << 8);
-    if (bits != 24) faults.push_back("it has " + std::to_string(bits) + " bits per pixel, not 24");
+    if (bits != 24) {
+      faults.push_back("it has " + plural(bits, "bit", "bits") + " per pixel, not 24");
+    }
     if (u32(header + 30) != 0) {
       faults.push_back("it is compressed (method " + std::to_string(u32(header + 30)) + ")");
     }

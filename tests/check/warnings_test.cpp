@@ -232,6 +232,19 @@ TEST_F(WarningsTest, MessagesNameTheMistakeAndTheFix) {
       std::string::npos)
       << r.diagnostics[2].message;
 
+  std::string nine;
+  for (int i = 0; i < 9; ++i) nine += "if:x=" + std::to_string(i) + "\nthen:1,2,3\n";
+  r = check(k + nine + "if:y<1\nthen:1,2,3\n");
+  EXPECT_NE(r.diagnostics.at(0).message.find(
+                "; the rule line after it, at line 22, is never read. Nine rules at most"),
+            std::string::npos)
+      << r.diagnostics[0].message;
+  r = check(k + nine + "if:y<1\nthen:1,2,3\nelse:1,2,3\n");
+  EXPECT_NE(r.diagnostics.at(0).message.find(
+                "; the 2 rule lines after it, from line 22, are never read. Nine rules at most"),
+            std::string::npos)
+      << r.diagnostics[0].message;
+
   write_file("v5.bmp", v5_header(320, 200));
   r = check("v5.bmp\nout.bmp\n" + rule);
   ASSERT_EQ(r.diagnostics.size(), 1u);
@@ -242,6 +255,14 @@ TEST_F(WarningsTest, MessagesNameTheMistakeAndTheFix) {
             "or show other colours than the rules paint; make a template with "
             "'rulepaint-template 320 200 v5.bmp' or 'convert -size 320x200 xc:black "
             "BMP3:v5.bmp'");
+
+  std::string bits1 = bmp_header(4, 2);
+  bits1[28] = 1;
+  write_file("1.bmp", bits1);
+  r = check("1.bmp\nout.bmp\n" + rule);
+  EXPECT_NE(r.diagnostics.at(0).message.find(": it has 1 bit per pixel, not 24."),
+            std::string::npos)
+      << r.diagnostics[0].message;
 
   r = check("in.bmp\nout.bmp\t\n" + rule);
   EXPECT_EQ(r.diagnostics.at(0).message,
