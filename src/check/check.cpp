@@ -310,7 +310,11 @@ class Checker {
       add(RunEnding::output_unopenable,
           at(Kind::output_unopenable, output_place,
              "the output " + quote(output_name) + " cannot be created: " + files.reason() +
-                 long_name_hint(output_name)));
+                 (*output_name == '\0' && output_place.line == template_place.line
+                      ? "; the template's name took all 99 characters of its read, so the line "
+                        "feed after it was read as the output's name; shorten the template's "
+                        "name to 98 characters"
+                      : long_name_hint(output_name))));
     }
 
     RuleTable table;

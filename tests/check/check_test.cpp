@@ -184,6 +184,13 @@ TEST_F(CheckTest, MessagesSayWhatAndWhere) {
             (std::vector<std::string>{"2:4 error bad-character", "2:4 note stops-here"}));
   EXPECT_EQ(r.diagnostics[0].rulepaint_line, 3);
   EXPECT_EQ(r.rulepaint.stdout_bytes, "error found in line 3\n");
+  r = check(name99 + "\nout.bmp\nif:1\n");
+  EXPECT_EQ(summary(r),
+            (std::vector<std::string>{"1:100 error output-unopenable", "1:100 note stops-here"}));
+  EXPECT_EQ(r.diagnostics[0].message,
+            "the output '' cannot be created: the name is empty; the template's name took all 99 "
+            "characters of its read, so the line feed after it was read as the output's name; "
+            "shorten the template's name to 98 characters");
   r = check(name99 + "no/such/out.bmp\nif:1\n");
   EXPECT_EQ(summary(r),
             (std::vector<std::string>{"1:100 error output-unopenable", "1:100 note stops-here"}));
