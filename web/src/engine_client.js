@@ -4,9 +4,15 @@ const ERROR_KINDS = { TypeError, RangeError };
 
 export class EngineClient {
   constructor(workerUrl) {
-    this.worker = new Worker(workerUrl);
+    this.workerUrl = workerUrl;
     this.pending = new Map();
     this.nextId = 1;
+    this.restarts = 0;
+    this.start();
+  }
+
+  start() {
+    this.worker = new Worker(this.workerUrl);
     this.worker.onmessage = (event) => {
       const { id, result, error } = event.data;
       const call = this.pending.get(id);
@@ -19,6 +25,16 @@ export class EngineClient {
       for (const call of this.pending.values()) call.reject(failure);
       this.pending.clear();
     };
+  }
+
+  // Stops whatever the worker is doing and starts a fresh one; the calls
+  // under way resolve to null.
+  restart() {
+    this.restarts += 1;
+    this.worker.terminate();
+    for (const call of this.pending.values()) call.resolve(null);
+    this.pending.clear();
+    this.start();
   }
 
   call(kind, files, extra = {}) {
@@ -37,33 +53,51 @@ export class EngineClient {
 }
 
 // Latest wins: while one call is under way, only the newest request waits;
-// the ones it replaced are dropped, and their promises resolve to null.
+// the ones it replaced are dropped, and their promises resolve to null. A
+// call that has run for `patience` ms when a newer one comes is given up
+// through `abandon` (which makes it resolve, to null), so that a huge
+// picture never holds up the next edit for long.
 export class LatestOnly {
-  constructor(perform) {
+  constructor(perform, { abandon = null, patience = 1000 } = {}) {
     this.perform = perform;
-    this.running = false;
+    this.abandon = abandon;
+    this.patience = patience;
+    this.running = null; // the start time of the call under way
     this.waiting = null;
+    this.timer = 0;
   }
 
   request(...args) {
     return new Promise((resolve, reject) => {
       if (this.waiting) this.waiting.resolve(null);
       this.waiting = { args, resolve, reject };
-      if (!this.running) this.next();
+      if (this.running === null) this.next();
+      else this.giveUpLater();
     });
+  }
+
+  giveUpLater() {
+    if (!this.abandon || this.timer) return;
+    const wait = Math.max(0, this.running + this.patience - performance.now());
+    this.timer = setTimeout(() => {
+      this.timer = 0;
+      if (this.running !== null && this.waiting) this.abandon();
+    }, wait);
   }
 
   async next() {
     const job = this.waiting;
     this.waiting = null;
     if (!job) return;
-    this.running = true;
+    this.running = performance.now();
     try {
       job.resolve(await this.perform(...job.args));
     } catch (error) {
       job.reject(error);
     }
-    this.running = false;
+    this.running = null;
+    clearTimeout(this.timer);
+    this.timer = 0;
     this.next();
   }
 }

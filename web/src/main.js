@@ -16,15 +16,18 @@ const $ = (id) => document.getElementById(id);
 const STORAGE_KEY = 'rulepaint.playground';
 const encoder = new TextEncoder();
 
-// Two engines, each in its own worker: one paints, the other checks and
-// inspects, so that a repaint never waits behind a check.
+// Three engines, each in its own worker: one paints as you type, one checks
+// and inspects, so that a repaint never waits behind a check, and one serves
+// the API. The first two are restarted when a call runs long and a newer
+// edit waits; the API's calls always finish.
 const engine = new EngineClient('worker.js');
 const checker = new EngineClient('worker.js');
+const api = new EngineClient('worker.js');
 
 // The API scripts and tests call: calls queue in their worker, each resolves.
 window.rulepaint = Object.freeze({
-  run: (files) => engine.call('run', files),
-  check: (files) => checker.call('check', files),
+  run: (files) => api.call('run', files),
+  check: (files) => api.call('check', files),
 });
 
 // ---- state -----------------------------------------------------------------
@@ -98,12 +101,17 @@ function goToLine(line) {
 
 // ---- the live loop ---------------------------------------------------------
 
-const liveRun = new LatestOnly(async (files) => {
-  const started = performance.now();
-  const result = await engine.call('run', files);
-  return { files, result, started };
-});
-const liveCheck = new LatestOnly((files) => checker.call('check', files));
+const liveRun = new LatestOnly(
+  async (files) => {
+    const started = performance.now();
+    const result = await engine.call('run', files);
+    return result === null ? null : { files, result, started };
+  },
+  { abandon: () => engine.restart() },
+);
+const liveCheck = new LatestOnly((files) => checker.call('check', files), { abandon: () => checker.restart() });
+page.liveRun = liveRun;
+page.engine = engine;
 
 let saveTimer = 0;
 function textChanged() {

@@ -454,6 +454,26 @@ describe('the page', () => {
     await setTemplateSize(page, 256, 256);
   });
 
+  test('a repaint that runs long is given up for the newest edit', async () => {
+    await setTemplateSize(page, 2048, 2048);
+    const restarts = await page.evaluate(() => window.playground.engine.restarts);
+    const last = await page.evaluate(async () => {
+      const { view, liveRun } = window.playground;
+      liveRun.patience = 10;
+      const put = (text) => view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+      put('template.bmp\nout.bmp\nif:(x*x+y*y)/64%16<8\nthen:x,y,255\nelse:y,x,0\n');
+      await new Promise((resolve) => setTimeout(resolve, 5));
+      const text = 'template.bmp\nout.bmp\nif:1\nthen:7,8,9\n';
+      put(text);
+      return text;
+    });
+    await page.waitForFunction((t) => window.playground.drawnText === t, last);
+    assert.ok((await page.evaluate(() => window.playground.engine.restarts)) > restarts, 'the painting worker was restarted');
+    assert.deepEqual(await page.evaluate(() => Array.from(window.playground.picture.file.slice(-3))), [7, 8, 9]);
+    await page.evaluate(() => (window.playground.liveRun.patience = 1000));
+    await setTemplateSize(page, 256, 256);
+  });
+
   test('repaint timings for examples/basic at 256 x 256 and 1024 x 1024', async (t) => {
     await page.click('#gallery button[data-example=basic]');
     await page.waitForFunction(() => window.playground.drawnText?.startsWith('template.bmp'));
