@@ -516,8 +516,27 @@ class Warnings {
     if (u32(header + 30) != 0) {
       faults.push_back("it is compressed (method " + std::to_string(u32(header + 30)) + ")");
     }
-    const std::string w = std::to_string(size.width);
-    const std::string h = std::to_string(size.height);
+    // rulepaint takes the low 16 bits of each size field, a viewer all 32: a
+    // top-down (negative) height or a field past 65535 paints another size
+    // than the one viewers read.
+    const int32_t width_field = static_cast<int32_t>(u32(header + 18));
+    const int32_t height_field = static_cast<int32_t>(u32(header + 22));
+    auto size_field = [&](const char* what, const char* unit, int32_t field, int32_t used) {
+      if (field == used) return;
+      faults.push_back(std::string("its ") + what + " field is " + std::to_string(field) +
+                       (field < 0 && unit[0] == 'r' ? " (rows top to bottom)" : "") +
+                       ", but rulepaint takes only its low 16 bits and paints " +
+                       std::to_string(used) + " " + unit);
+    };
+    size_field("width", "columns", width_field, size.width);
+    size_field("height", "rows", height_field, size.height);
+    // The size meant, for the command that makes a good template.
+    auto meant = [](int32_t field, int32_t used) {
+      const int64_t magnitude = field < 0 ? -static_cast<int64_t>(field) : field;
+      return std::to_string(magnitude >= 1 && magnitude <= 65535 ? magnitude : used);
+    };
+    const std::string w = meant(width_field, size.width);
+    const std::string h = meant(height_field, size.height);
     if (!faults.empty()) {
       std::string list;
       for (size_t i = 0; i < faults.size(); ++i) list += (i == 0 ? "" : "; ") + faults[i];
@@ -534,7 +553,7 @@ class Warnings {
       const std::string widths =
           lower == 0 ? "4" : std::to_string(lower) + " or " + std::to_string(lower + 4);
       add(warning(Kind::unpadded_width, line, column, end,
-                  "the template's width " + w +
+                  "the template's width " + std::to_string(size.width) +
                       " is not a multiple of 4: rulepaint writes rows without padding, and "
                       "viewers, which expect each row padded to a multiple of 4 bytes, show the "
                       "picture askew; use a width of " +

@@ -68,6 +68,8 @@ TEST_F(WarningsTest, EveryTrapDrawsItsWarning) {
   packed[30] = 1;
   write_file("rle.bmp", packed);
   write_file("w322.bmp", bmp_header(322, 2));
+  write_file("topdown.bmp", bmp_header(4, static_cast<uint32_t>(-2)));
+  write_file("w65540.bmp", bmp_header(65540, 2));
   write_file("\xEF\xBB\xBFin.bmp", bmp_header(4, 2));
   const Trap traps[] = {
       {"a then line of 61 characters: its rest is read as a second then line",
@@ -129,6 +131,12 @@ TEST_F(WarningsTest, EveryTrapDrawsItsWarning) {
        "32.bmp\nout.bmp\n" + rule,
        {"1:1 warning template-header"}},
       {"a compressed template", "rle.bmp\nout.bmp\n" + rule, {"1:1 warning template-header"}},
+      {"a top-down template: rulepaint paints 65534 rows",
+       "topdown.bmp\nout.bmp\n" + rule,
+       {"1:1 warning template-header"}},
+      {"a width field past 65535: rulepaint paints 4 columns",
+       "w65540.bmp\nout.bmp\n" + rule,
+       {"1:1 warning template-header"}},
       {"a width of 322", "w322.bmp\nout.bmp\n" + rule, {"1:1 warning unpadded-width"}},
       {"an output name ending in a blank", "in.bmp\nout.bmp \n" + rule, {"2:1 warning odd-name"}},
       {"an output name beginning with a tab",
@@ -261,6 +269,17 @@ TEST_F(WarningsTest, MessagesNameTheMistakeAndTheFix) {
   write_file("1.bmp", bits1);
   r = check("1.bmp\nout.bmp\n" + rule);
   EXPECT_NE(r.diagnostics.at(0).message.find(": it has 1 bit per pixel, not 24."),
+            std::string::npos)
+      << r.diagnostics[0].message;
+
+  write_file("topdown.bmp", bmp_header(320, static_cast<uint32_t>(-200)));
+  r = check("topdown.bmp\nout.bmp\n" + rule);
+  EXPECT_NE(r.diagnostics.at(0).message.find(
+                ": its height field is -200 (rows top to bottom), but rulepaint takes only its "
+                "low 16 bits and paints 65336 rows. "),
+            std::string::npos)
+      << r.diagnostics[0].message;
+  EXPECT_NE(r.diagnostics[0].message.find("'rulepaint-template 320 200 topdown.bmp'"),
             std::string::npos)
       << r.diagnostics[0].message;
 
