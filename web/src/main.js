@@ -135,7 +135,9 @@ async function repaint() {
   try {
     outcome = await liveRun.request(files);
   } catch (error) {
+    // A picture past 512 MiB: no run, but the checker still reads the rules.
     showRunError(error);
+    check(text, files, { stdout: '', status: 0, files: {} });
     return;
   }
   if (outcome === null) return; // a newer edit replaced this one
@@ -156,9 +158,17 @@ async function repaint() {
 }
 
 function showRunError(error) {
-  $('status').textContent = error.name;
+  $('status').textContent = `not run (${error.name})`;
+  $('status').dataset.status = 'error';
   $('stdout').textContent = error.message;
+  $('stdout').dataset.empty = 'false';
   page.result = null;
+  page.picture = null;
+  for (const c of [$('picture'), $('picture-1to1')]) c.width = c.height = 0;
+  $('viewer-warnings').replaceChildren();
+  $('no-picture').hidden = false;
+  $('size-caption').textContent = '1:1';
+  $('timing').textContent = '';
 }
 
 // ---- the picture -----------------------------------------------------------
@@ -429,7 +439,7 @@ function templateNote() {
   }
   if (name === null) notes.push(`Line 1 (${JSON.stringify(typed)}) names no file inside the folder: the template is not stored.`);
   else if (name === 'config.txt') notes.push('Line 1 names config.txt itself: the template is not stored.');
-  $('template-note').textContent = notes.join(' ');
+  $('template-note').textContent = notes.join('\n');
 }
 
 function sizeFieldsChanged() {

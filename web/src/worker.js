@@ -84,7 +84,9 @@ async function perform(message) {
   try {
     if (message.kind === 'run') {
       if (engine._rp_picture_bytes() > MAX_PICTURE_BYTES) {
-        throw new RangeError('the picture would pass 512 MiB (54 + 3 x width x height bytes)');
+        throw new RangeError(
+          `the picture would take ${engine._rp_picture_bytes()} bytes (54 + 3 x width x height), more than the 512 MiB a run may paint here`,
+        );
       }
       const status = engine._rp_run();
       return { stdout: printed(engine), status, files: filesUnder(FS, folder) };
