@@ -240,7 +240,7 @@ const int32_t* RowCompiler::cached_lanes(int root) {
   return storage;
 }
 
-int32_t uniform_value(const RowOperand& operand, const RowValues& values) {
+int32_t uniform_value(const RowOperand& operand, RowValueView values) {
   return operand.kind == RowOperand::uniform ? values.uniform[operand.index] : 0;
 }
 
@@ -262,7 +262,7 @@ void compile_row_program(const Program& program, RowProgram& out, RowCache* cach
   }
 }
 
-void prepare_row(const RowProgram& program, int32_t y, int32_t w, int32_t h, RowValues& values) {
+void prepare_row(const RowProgram& program, int32_t y, int32_t w, int32_t h, RowValueView values) {
   for (int u = 0; u < program.uniform_count; ++u) {
     const UniformPart& part = program.uniforms[u];
     const int32_t value = run_uniform_part(*program.source, part, y, w, h);
@@ -271,7 +271,7 @@ void prepare_row(const RowProgram& program, int32_t y, int32_t w, int32_t h, Row
   }
 }
 
-const int32_t* evaluate_row_block(const RowProgram& program, const RowValues& values,
+const int32_t* evaluate_row_block(const RowProgram& program, RowValueView values,
                                   RowScratch& scratch, int n) {
   for (int i = 0; i < program.step_count; ++i) {
     const RowStep& step = program.steps[i];

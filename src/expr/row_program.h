@@ -62,10 +62,23 @@ struct RowProgram {
   CachedPart cached[kMaxInstructions];
 };
 
-// The per-row values of one RowProgram's uniform parts.
+// Room for the per-row values of any one RowProgram's uniform parts.
 struct RowValues {
   int32_t uniform[kMaxInstructions];
   Divider dividers[kMaxInstructions];
+};
+
+// Where one RowProgram's per-row values live: part u's value at uniform[u]
+// and its divider at dividers[u]. A RowValues holds any program's; a painter
+// packs many programs' into storage that has room for just their parts.
+struct RowValueView {
+  RowValueView() = default;
+  RowValueView(int32_t* uniform_values, Divider* part_dividers)
+      : uniform(uniform_values), dividers(part_dividers) {}
+  RowValueView(RowValues& values)  // NOLINT: a RowValues stands for its view
+      : uniform(values.uniform), dividers(values.dividers) {}
+  int32_t* uniform = nullptr;
+  Divider* dividers = nullptr;
 };
 
 // Arrays of lanes are this much longer than a block, so that arrays used
@@ -109,13 +122,13 @@ void compile_row_program(const Program& program, RowProgram& out, RowCache* cach
                          RowScratch* scratch = nullptr);
 
 // Computes the uniform parts and their dividers for row `y`.
-void prepare_row(const RowProgram& program, int32_t y, int32_t w, int32_t h, RowValues& values);
+void prepare_row(const RowProgram& program, int32_t y, int32_t w, int32_t h, RowValueView values);
 
 // The program's value on every lane of scratch.x[0, n) (of which only x[0]
 // is read unless program.reads_x; cached parts need consecutive lanes): a pointer to n values
 // (into the scratch, valid until the next evaluation), or nullptr when the
 // program is uniform and its value is values.uniform[0] on every lane.
-const int32_t* evaluate_row_block(const RowProgram& program, const RowValues& values,
+const int32_t* evaluate_row_block(const RowProgram& program, RowValueView values,
                                   RowScratch& scratch, int n);
 
 // Writes the row form as text, one line each: every uniform part ("u0 = "

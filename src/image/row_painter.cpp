@@ -15,7 +15,7 @@ namespace {
 // A branch's row form with this row's values of its texts.
 struct Branch {
   const RowBranch& row;
-  const RowValues (&values)[3];
+  const RowValueView (&values)[3];
 };
 
 [[gnu::always_inline]] inline int first_lane(const int32_t* mask, int live) {
@@ -81,7 +81,7 @@ void serve(const Branch& branch, const int32_t* mask, int& live, const char*& fa
 }
 
 // The row's colour of a uniform branch.
-[[gnu::always_inline]] inline int32_t uniform_colour(const RowValues (&values)[3]) {
+[[gnu::always_inline]] inline int32_t uniform_colour(const RowValueView (&values)[3]) {
   int32_t colour = 0;
   for (int i = 0; i < 3; ++i) colour |= (values[i].uniform[0] & 0xFF) << (8 * i);
   return colour;
@@ -205,11 +205,30 @@ RULEPAINT_AVX2_CLONES int paint_block(const CompiledRules& rules, const RuleRowV
 }
 
 void prepare_text(const RowProgram& program, const char* fault, int32_t y, ImageSize size,
-                  RowValues& values) {
+                  RowValueView values) {
   if (fault == nullptr) prepare_row(program, y, size.width, size.height, values);
 }
 
 }  // namespace
+
+void RowPainter::place_values() {
+  const CompiledRules& rules = *rules_;
+  int used = 0;
+  const auto place = [&](const RowProgram& program, const char* fault, RowValueView& view) {
+    view = RowValueView(uniform_store_ + used, divider_store_ + used);
+    if (fault == nullptr) used += program.uniform_count;
+  };
+  for (int k = 0; k < rules.count; ++k) {
+    const CompiledRule& rule = rules.rules[k];
+    const RowRule& row = rules.rows[k];
+    RuleRowValues& values = values_[k];
+    place(row.condition, rule.condition.fault, values.condition);
+    for (int i = 0; i < 3; ++i) {
+      place(row.then_branch.texts[i], rule.then_expr[i].fault, values.then_texts[i]);
+      place(row.else_branch.texts[i], rule.else_expr[i].fault, values.else_texts[i]);
+    }
+  }
+}
 
 PaintedRun RowPainter::paint(int32_t y, int32_t x0, int n) {
   if (!prepared_ || row_ != y) {

@@ -22,12 +22,15 @@ struct alignas(64) BlockLanes {
   int32_t colour[kLanes];     // the pixel's three bytes, byte 0 lowest
 };
 
-// The per-row values of every text of one rule.
+// Where the per-row values of every text of one rule live.
 struct RuleRowValues {
-  RowValues condition;
-  RowValues then_texts[3];
-  RowValues else_texts[3];
+  RowValueView condition;
+  RowValueView then_texts[3];
+  RowValueView else_texts[3];
 };
+
+// Texts of a run: a condition and six colours per rule.
+inline constexpr int kTextsPerRule = 7;
 
 // What one paint finished.
 struct PaintedRun {
@@ -38,7 +41,7 @@ struct PaintedRun {
 class RowPainter {
  public:
   // Megabytes, left unfilled: only what a paint needs is ever written.
-  explicit RowPainter(const CompiledRules& rules) : rules_(&rules) {}
+  explicit RowPainter(const CompiledRules& rules) : rules_(&rules) { place_values(); }
   RowPainter(const RowPainter&) = delete;
   RowPainter& operator=(const RowPainter&) = delete;
 
@@ -47,6 +50,7 @@ class RowPainter {
   void reset(const CompiledRules& rules) {
     rules_ = &rules;
     prepared_ = false;
+    place_values();
   }
 
   // Paints pixels x0 to x0 + n - 1 of row y (n from 1 to kMaxRowBlock, all
@@ -62,7 +66,13 @@ class RowPainter {
   int32_t row_ = 0;
   BlockLanes lanes_;
   RowScratch scratch_;
+  // Points each text's values at the next free parts of the stores, so that
+  // a row's values take a few lines of them, not a page per text.
+  void place_values();
+
   RuleRowValues values_[kMaxRules];
+  int32_t uniform_store_[kMaxRules * kTextsPerRule * kMaxInstructions];
+  Divider divider_store_[kMaxRules * kTextsPerRule * kMaxInstructions];
 };
 
 }  // namespace rulepaint
