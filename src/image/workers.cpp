@@ -51,6 +51,35 @@ struct BlockLayout {
   size_t offset(int64_t block) const { return block == 0 ? header_bytes : 0; }
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Nanoseconds per pixel of the last few pieces painted or blocks written. Their
+// median, not their mean: a worker the system stops for a while makes one
+// piece look slow, not the rules.
+class RecentCosts {
+ public:
+  void add(Clock::duration took, int64_t pixels) {
+    if (pixels <= 0) return;
+    costs_[next_] =
+        std::chrono::duration<double, std::nano>(took).count() / static_cast<double>(pixels);
+    next_ = (next_ + 1) % kKept;
+    count_ = std::min(count_ + 1, kKept);
+  }
+  bool empty() const { return count_ == 0; }
+  double median() const {
+    double sorted[kKept];
+    std::copy(costs_, costs_ + count_, sorted);
+    std::nth_element(sorted, sorted + count_ / 2, sorted + count_);
+    return sorted[count_ / 2];
+  }
+
+ private:
+  static constexpr int kKept = 15;
+  double costs_[kKept] = {};
+  int next_ = 0;
+  int count_ = 0;
+};
+
 class OrderedRun {
  public:
   OrderedRun(ImageSize size, std::span<RangePainter* const> painters, int workers,
@@ -104,8 +133,7 @@ class OrderedRun {
         const bool more = write_block(block, fault_pixel, fault, *painters_[worker]);
         const Clock::duration took = Clock::now() - begin;
         lock.lock();
-        write_time_ += took;
-        written_pixels_ += layout_.end(block) - layout_.start(block);
+        write_costs_.add(took, layout_.end(block) - layout_.start(block));
         want_workers();
         writing_ = false;
         if (more) {
@@ -130,8 +158,7 @@ class OrderedRun {
         const Clock::duration took = Clock::now() - begin;
         lock.lock();
         if (warm_[worker]) {
-          paint_time_ += took;
-          painted_pixels_ += end - first;
+          paint_costs_.add(took, end - first);
           want_workers();
         }
         warm_[worker] = true;  // a worker's first piece pays for cold caches and pages
@@ -146,21 +173,15 @@ class OrderedRun {
     }
   }
 
-  using Clock = std::chrono::steady_clock;
-
   // Workers enough that painting keeps up with writing, one more for the
   // writer's own time: painting that costs no more than writing gets two
   // workers, the most costly rules or the fastest sinks every one. Until a
   // block is written a pixel's write is taken to cost kAssumedWriteNanos.
   void want_workers() {
-    if (painted_pixels_ == 0 || wanted_ >= max_workers_) return;
+    if (paint_costs_.empty() || wanted_ >= max_workers_) return;
     constexpr double kAssumedWriteNanos = 1.0;
-    const double paint = std::chrono::duration<double, std::nano>(paint_time_).count() /
-                         static_cast<double>(painted_pixels_);
-    const double write = written_pixels_ == 0
-                             ? kAssumedWriteNanos
-                             : std::chrono::duration<double, std::nano>(write_time_).count() /
-                                   static_cast<double>(written_pixels_);
+    const double paint = paint_costs_.median();
+    const double write = write_costs_.empty() ? kAssumedWriteNanos : write_costs_.median();
     const double needed = write > 0 ? paint / write + 2 : max_workers_;
     const int workers = needed >= max_workers_ ? max_workers_ : static_cast<int>(needed);
     if (workers > wanted_) {
@@ -266,10 +287,8 @@ class OrderedRun {
   bool writing_ = false;
   bool over_ = false;
   // What painting and writing cost so far, and the workers that follow from it.
-  Clock::duration paint_time_{};
-  int64_t painted_pixels_ = 0;
-  Clock::duration write_time_{};
-  int64_t written_pixels_ = 0;
+  RecentCosts paint_costs_;
+  RecentCosts write_costs_;
   int max_workers_;
   int wanted_ = 1;
   int started_ = 1;  // worker 0 is the caller
