@@ -239,6 +239,13 @@ FaultyText faulty_text_at(const RuleTable& table, ExpressionVariables v) {
   return {};
 }
 
+const char* faulty_text(const RuleTable& table, const FaultyText& found) {
+  const Rule& rule = table.rules[found.rule];
+  return found.branch == 'c'   ? rule.condition
+         : found.branch == 't' ? rule.then_expr[found.text]
+                               : rule.else_expr[found.text];
+}
+
 class Checker {
  public:
   Checker(CheckReport& report, const std::string& path) : report_(report), path_(path) {}
@@ -369,9 +376,7 @@ class Checker {
     const std::string text = quote(source.span(where.line, where.column, where.end_column));
     const bool bracket = std::strcmp(found.fault, kBracketMessage) == 0;
     const std::string what =
-        bracket ? text +
-                      " has a '(' without its ')', a ')' without its '(', or a '#' inside a "
-                      "bracket"
+        bracket ? text + " has " + bracket_fault(faulty_text(run_->rule_table, found))
                 : text +
                       " holds two comparisons at one bracket level with no & or | between "
                       "them (write 1<x&x<5, not 1<x<5)";

@@ -38,4 +38,18 @@ std::string escaped(const std::string& bytes) {
   return out;
 }
 
+std::string bracket_fault(const char* text) {
+  int depth = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == '(') ++depth;
+    if (*c == ')' && depth-- == 0) return "a ')' without its '('";
+    if (*c == '#') {
+      if (depth > 0) return "a '#' inside an open bracket, which ends the expression there";
+      break;
+    }
+  }
+  if (depth > 0) return "a '(' without its ')'";
+  return "a '(' without its ')', a ')' without its '(', or a '#' inside a bracket";
+}
+
 }  // namespace rulepaint::check

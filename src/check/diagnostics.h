@@ -111,4 +111,8 @@ struct Diagnostic {
 // \xHH for every other byte.
 std::string escaped(const std::string& bytes);
 
+// Which bracket fault an expression text holds, found from the left as the
+// compiler finds it: "a ')' without its '('" and the like.
+std::string bracket_fault(const char* text);
+
 }  // namespace rulepaint::check

@@ -615,9 +615,8 @@ class Warnings {
     const std::string shown = span(place.line, place.column, place.end_column);
     add(warning(Kind::unreached_fault, place.line, place.column, place.end_column,
                 quote(shown) +
-                    (bracket ? " has a '(' without its ')', a ')' without its '(', or a '#' "
-                               "inside a bracket"
-                             : " holds two comparisons at one bracket level") +
+                    (bracket ? " has " + bracket_fault(text)
+                             : std::string(" holds two comparisons at one bracket level")) +
                     ": no pixel needs it, so the run succeeds, but rulepaint stops with \"" +
                     escaped(without_lf(program.fault)) +
                     "\" as soon as a change lets a pixel reach it; mend it"));

@@ -171,6 +171,21 @@ TEST_F(CheckTest, MessagesSayWhatAndWhere) {
             "after 6 pixels (72 bytes)");
   EXPECT_EQ(r.rulepaint.output_bytes, 72u);
 
+  // Which bracket fault, as the compiler meets it from the left.
+  const std::pair<const char*, const char*> brackets[] = {
+      {"(x+1", "'(x+1' has a '(' without its ')'; pixel (0, 0)"},
+      {"x+1)*(2", "'x+1)*(2' has a ')' without its '('; pixel (0, 0)"},
+      {"(x#)", "'(x#)' has a '#' inside an open bracket, which ends the expression there; "},
+  };
+  for (const auto& [text, message] : brackets) {
+    r = check(k + "if:1\nthen:0," + text + ",0\n");
+    EXPECT_EQ(r.diagnostics.at(0).message.rfind(message, 0), 0u) << r.diagnostics[0].message;
+  }
+  r = check(k + "if:0\nthen:0,x+1),0\nelse:1,2,3\n");
+  EXPECT_EQ(r.diagnostics.at(0).message.rfind("'x+1)' has a ')' without its '(': no pixel", 0),
+            0u)
+      << r.diagnostics[0].message;
+
   // A name with a tab and a byte above 0x7F, shown escaped.
   r = check("in\t\xE9.bmp\nout.bmp\nif:1\n");
   EXPECT_EQ(r.diagnostics[0].message,
