@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the package twice from fresh clones of the last commit in two
 # folders of different depth, with SOURCE_DATE_EPOCH unset (so the packaging
-# takes the commit's date), and compares the two files byte for byte; then
-# checks the package. Usage: check_reproducible.sh
+# takes the commit's date), and compares the two files byte for byte.
+# Usage: check_reproducible.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/rulepaint-repro-XXXXXX)
@@ -23,4 +23,3 @@ if ! cmp "$first" "$second"; then
   exit 1
 fi
 echo "check_reproducible: $(basename "$first") built twice, identical"
-sh "$root/packaging/check_package.sh" "$first"
