@@ -9,16 +9,32 @@ importScripts('engine.js');
 // A picture larger than this is refused before the run, as a RangeError.
 const MAX_PICTURE_BYTES = 512 * 1024 * 1024;
 
+// Bytes a run writes to /dev/stdout itself (an output named so): they reach
+// standard output during the run, before the messages, which the tool's
+// buffered stdout gives out when it ends.
+let device = new Uint8Array(1024);
+let deviceLength = 0;
+function deviceByte(byte) {
+  if (byte === null || byte === undefined) return;
+  if (deviceLength === device.length) {
+    const grown = new Uint8Array(device.length * 2);
+    grown.set(device);
+    device = grown;
+  }
+  device[deviceLength++] = byte;
+}
+
 const enginePromise = createRulepaintEngine({
-  print: () => {},
-  printErr: () => {},
+  stdout: deviceByte,
+  stderr: () => {},
   locateFile: (name) => name,
 });
 
 // What the latest call printed, byte for byte: one code point per byte.
 function printed(engine) {
   const at = engine._rp_printed_data();
-  return latin1Text(engine.HEAPU8.subarray(at, at + engine._rp_printed_size()));
+  const messages = latin1Text(engine.HEAPU8.subarray(at, at + engine._rp_printed_size()));
+  return latin1Text(device.subarray(0, deviceLength)) + messages;
 }
 
 let runCount = 0;
@@ -88,6 +104,7 @@ async function perform(message) {
           `the picture would take ${engine._rp_picture_bytes()} bytes (54 + 3 x width x height), more than the 512 MiB a run may paint here`,
         );
       }
+      deviceLength = 0;
       const status = engine._rp_run();
       return { stdout: printed(engine), status, files: filesUnder(FS, folder) };
     }

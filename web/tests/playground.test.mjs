@@ -101,6 +101,9 @@ describe('run() gives what the native binary gives', () => {
   test('folders at the edges: names, folders, missing and shared files', async () => {
     const t = (text) => new Uint8Array(Buffer.from(text, 'latin1'));
     const rules = 'if:x<1\nthen:1,2,3\n';
+    const tiny = Buffer.from(basicTemplate);
+    tiny.writeInt32LE(3, 18);
+    tiny.writeInt32LE(2, 22);
     const cases = {
       'no config.txt': { 't.bmp': basicTemplate },
       'config.txt is a folder': { 'config.txt/x': t('') },
@@ -117,11 +120,12 @@ describe('run() gives what the native binary gives', () => {
       'a name with blanks': { 'config.txt': t(`t.bmp \nout.bmp\n${rules}`), 't.bmp ': basicTemplate },
       'a short template': { 'config.txt': t(`t.bmp\nout.bmp\n${rules}`), 't.bmp': basicTemplate.subarray(0, 53) },
       'an old output emptied': { 'config.txt': t(`t.bmp\nout.bmp\nif:x<`), 't.bmp': basicTemplate, 'out.bmp': t('old picture') },
+      'the picture to standard output, then the warning': { 'config.txt': t(`t.bmp\n/dev/stdout\n${'if:x<y\nthen:65,66,67\n'.repeat(10)}`), 't.bmp': tiny },
       'too many rules': { 'config.txt': t(`t.bmp\nout.bmp\n${'if:x<y\nthen:1,2,3\n'.repeat(11)}`), 't.bmp': basicTemplate },
     };
     const names = Object.keys(cases);
     const runs = await pageRuns(page, Object.values(cases));
-    names.forEach((name, k) => assertSameRun(runs[k], nativeRun(cases[name]), name));
+    names.forEach((name, k) => assertSameRun(runs[k], nativeRun(cases[name], undefined, [], { throughPipe: name.includes('standard output') }), name));
   });
 
   test(`${RANDOM_CONFIGS} random configurations and templates`, async () => {

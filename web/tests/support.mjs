@@ -66,7 +66,9 @@ export function filesUnder(folder, prefix = '') {
 
 // Runs the native rulepaint in a fresh folder holding `files`: what it
 // printed (one code point per byte), its status and every file afterwards.
-export function nativeRun(files, program = nativeBin, args = []) {
+// `throughPipe` gives the program a real pipe for its standard output (as a
+// shell does), where Node's own would be a socket that /dev/stdout cannot open.
+export function nativeRun(files, program = nativeBin, args = [], { throughPipe = false } = {}) {
   const base = mkdtempSync(join(tmpdir(), 'rulepaint-web-'));
   const folder = join(base, 'run');
   try {
@@ -75,7 +77,9 @@ export function nativeRun(files, program = nativeBin, args = []) {
       mkdirSync(dirname(join(folder, name)), { recursive: true });
       writeFileSync(join(folder, name), bytes);
     }
-    const run = spawnSync(program, args, { cwd: folder, encoding: 'latin1', timeout: 60000 });
+    const run = throughPipe
+      ? spawnSync('bash', ['-c', '"$0" "$@" | cat; exit "${PIPESTATUS[0]}"', program, ...args], { cwd: folder, encoding: 'latin1', timeout: 60000 })
+      : spawnSync(program, args, { cwd: folder, encoding: 'latin1', timeout: 60000 });
     if (run.error) throw run.error;
     return { stdout: run.stdout, status: run.status, files: filesUnder(folder) };
   } finally {
