@@ -5,10 +5,12 @@
 # folder holding just a link to it keeps every other host header out of the
 # target's search path.
 set(RULEPAINT_SIMDE_INCLUDE /usr/include/simde CACHE PATH "SIMDe headers")
-set(simde_folder ${PROJECT_BINARY_DIR}/simde-include)
-file(MAKE_DIRECTORY ${simde_folder})
-file(CREATE_LINK ${RULEPAINT_SIMDE_INCLUDE} ${simde_folder}/simde SYMBOLIC)
-target_include_directories(rulepaint_core SYSTEM PUBLIC ${simde_folder})
+if(EXISTS ${RULEPAINT_SIMDE_INCLUDE})
+  set(simde_folder ${PROJECT_BINARY_DIR}/simde-include)
+  file(MAKE_DIRECTORY ${simde_folder})
+  file(CREATE_LINK ${RULEPAINT_SIMDE_INCLUDE} ${simde_folder}/simde SYMBOLIC)
+  target_include_directories(rulepaint_core SYSTEM PUBLIC ${simde_folder})
+endif()
 
 # Programs that run under Node: the real file system and current directory,
 # streams flushed when exit() ends the run, memory that grows with the image.
