@@ -42,8 +42,11 @@ while [ "$seed" -lt $((first + count)) ]; do
   case_dir=$work/cases/random-$seed
   mkdir "$case_dir"
   "$native/tests/random_inputs" config "$seed" >"$case_dir/config.txt"
-  # Mostly small pictures; every tenth a long row that spans several blocks.
-  if [ $((seed % 10)) = 0 ]; then
+  # Mostly small pictures; every tenth two long rows, painted in many runs of
+  # lanes, and now and then one that takes more than one output block.
+  if [ $((seed % 30)) = 15 ]; then
+    width=$((600 + seed % 100)) height=$((300 + seed % 50))
+  elif [ $((seed % 10)) = 0 ]; then
     width=$((1000 + seed * 7 % 1500)) height=2
   else
     width=$((1 + seed * 31 % 96)) height=$((1 + seed * 17 % 60))
