@@ -15,7 +15,7 @@ namespace rulepaint {
 inline constexpr int kLanes = kMaxRowBlock + kLanePadding;
 
 struct alignas(64) BlockLanes {
-  int32_t pending[kLanes];    // -1: no rule has served the lane yet
+  int32_t pending[kLanes];    // -1: no rule has served the lane yet; kept once a rule splits the run
   int32_t then_mask[kLanes];
   int32_t else_mask[kLanes];
   int32_t fresh[kLanes];      // a branch's colours before they are merged
