@@ -353,9 +353,15 @@ class Warnings {
         const std::string piece = without_lf(pieces[k].text.c_str());
         if (piece.empty()) continue;
         const std::optional<char> own = rule_keyword(piece);
+        // A keyword alone at the very end of the file is a bad line of its own.
+        const bool bare = pieces[k].text.back() != '\n' &&
+                          (piece == "if" || piece == "then" || piece == "else");
         message += "; " + quote(piece) + " from column " + std::to_string(pieces[k].column) +
-                   (own ? std::string(" is read as a ") + keyword_name(*own) + " line of its own"
-                        : std::string(" is ignored"));
+                   (own    ? std::string(" is read as ") + (*own == 't' ? "a " : "an ") +
+                              keyword_name(*own) + " line of its own"
+                    : bare ? std::string(" is read as a line of its own, a keyword without "
+                                         "its colon")
+                           : std::string(" is ignored"));
       }
       message += "; rulepaint counts it as " + std::to_string(pieces.size()) +
                  " lines. Keep lines to 48 characters";

@@ -230,6 +230,21 @@ TEST_F(WarningsTest, MessagesNameTheMistakeAndTheFix) {
                                        "'; '999999' from column 50 is ignored;"),
       std::string::npos)
       << r.diagnostics[0].message;
+  // Pieces read as if and else lines, and a keyword alone at the end of the file.
+  r = check(k + rule + "# " + std::string(47, '-') + "if:x<2" + std::string(43, '-') +
+            "else:9,9,9\n");
+  EXPECT_NE(r.diagnostics.at(0).message.find(" from column 50 is read as an if line of its own; "
+                                             "'else:9,9,9' from column 99 is read as an else "
+                                             "line of its own;"),
+            std::string::npos)
+      << r.diagnostics[0].message;
+  r = check(k + rule + "# " + std::string(47, '-') + "then");
+  EXPECT_EQ(summary(r), (std::vector<std::string>{"5:50 error bare-keyword", "5:50 note stops-here",
+                                                  "5:50 warning long-line"}));
+  EXPECT_NE(r.diagnostics.at(2).message.find(
+                "'then' from column 50 is read as a line of its own, a keyword without its colon;"),
+            std::string::npos)
+      << r.diagnostics[2].message;
   // The cut leaves two expressions, an error; the warning says why.
   r = check(k + "if:1\nthen:1,,," + std::string(41, '2') + ",3\n");
   ASSERT_EQ(r.diagnostics.size(), 3u);
