@@ -83,20 +83,21 @@ class RecentCosts {
 class OrderedRun {
  public:
   OrderedRun(ImageSize size, std::span<RangePainter* const> painters, int workers,
-             OutputBuffer& first_slot, OutputBuffer* second_slot, ByteSink& sink)
+             std::span<OutputBuffer* const> slots, ByteSink& sink)
       : painters_(painters),
         sink_(sink),
         width_(size.width),
-        piece_(std::max<int64_t>(1, painters[0]->piece_pixels())),
+        smallest_piece_(std::max<int64_t>(1, painters[0]->piece_pixels())),
+        piece_(smallest_piece_),
         max_workers_(workers) {
-    const size_t header = first_slot.fill;
+    const size_t header = slots[0]->fill;
     layout_ = BlockLayout{int64_t{size.width} * size.height,
                           static_cast<int64_t>((kOutputBlockBytes - header) / 3),
                           static_cast<int64_t>(kOutputBlockBytes / 3), header};
     fault_pixel_ = layout_.total;
-    slots_[0] = &first_slot;
-    slots_[1] = second_slot;
-    slot_count_ = second_slot != nullptr ? 2 : 1;
+    largest_piece_ = std::max(smallest_piece_, layout_.count / 4);
+    slot_count_ = static_cast<int>(slots.size());
+    std::copy(slots.begin(), slots.end(), slots_);
   }
 
   // Runs the calling thread as worker 0, with the other workers started as
@@ -141,7 +142,7 @@ class OrderedRun {
         } else {
           over_ = true;
         }
-        wake_.notify_all();
+        wake_all();
       } else if (claimable()) {
         const int64_t block = claim_block_;
         const int64_t first = claim_start_;
@@ -159,6 +160,7 @@ class OrderedRun {
         lock.lock();
         if (warm_[worker]) {
           paint_costs_.add(took, end - first);
+          size_pieces();
           want_workers();
         }
         warm_[worker] = true;  // a worker's first piece pays for cold caches and pages
@@ -168,7 +170,7 @@ class OrderedRun {
           fault_ = fault;
         }
       } else {
-        wake_.wait(lock);
+        wait_for_change(lock);
       }
     }
   }
@@ -186,8 +188,34 @@ class OrderedRun {
     const int workers = needed >= max_workers_ ? max_workers_ : static_cast<int>(needed);
     if (workers > wanted_) {
       wanted_ = workers;
-      wake_.notify_all();  // worker 0 may be waiting
+      wake_all();  // worker 0 may be waiting
     }
+  }
+
+  // Pieces of cheap rules grow, up to a quarter block, so that a claim stays
+  // worth its lock: about kPieceNanos of painting each. (Left at the
+  // painter's size, W1 to /dev/null on 15 workers spent its time on the lock.)
+  void size_pieces() {
+    constexpr double kPieceNanos = 40000;
+    const double cost = paint_costs_.median();
+    const int64_t fitting = cost > 0 ? static_cast<int64_t>(kPieceNanos / cost) : largest_piece_;
+    piece_ = std::clamp(fitting, smallest_piece_, largest_piece_);
+  }
+
+  // Tells waiting workers that the state changed. Called with the lock held.
+  void wake_all() {
+    ++changes_;
+    if (sleepers_ > 0) wake_.notify_all();
+  }
+
+  // Sleeps, the lock held on entry and on return, until the state changes.
+  // (Watching for a change before sleeping, as spin locks do, lost to plain
+  // sleeping on a loaded machine, where it takes the CPU a worker needs.)
+  void wait_for_change(std::unique_lock<std::mutex>& lock) {
+    const uint64_t seen = changes_;
+    ++sleepers_;
+    wake_.wait(lock, [&] { return changes_ != seen; });
+    --sleepers_;
   }
 
   // Starts workers started_ to wanted_ - 1, without holding the lock.
@@ -269,6 +297,8 @@ class OrderedRun {
   std::span<RangePainter* const> painters_;
   ByteSink& sink_;
   int64_t width_;
+  int64_t smallest_piece_;  // what the painter asks for
+  int64_t largest_piece_ = 0;
   int64_t piece_;  // pixels a claim takes, about
   BlockLayout layout_{};
   OutputBuffer* slots_[kBlocksInFlight] = {};
@@ -286,6 +316,8 @@ class OrderedRun {
   int64_t next_write_ = 0;
   bool writing_ = false;
   bool over_ = false;
+  uint64_t changes_ = 0;  // counts changes that may let a waiting worker go on
+  int sleepers_ = 0;      // workers waiting on wake_
   // What painting and writing cost so far, and the workers that follow from it.
   RecentCosts paint_costs_;
   RecentCosts write_costs_;
@@ -304,16 +336,23 @@ class OrderedRun {
 PaintOutcome paint_in_order(ImageSize size, std::span<RangePainter* const> painters,
                             OutputBuffer& buffer, ByteSink& sink) {
   const int64_t total = int64_t{size.width} * size.height;
-  // No more workers than pieces, and no second slot for one worker or block.
+  // No more workers than pieces, no more slots than blocks, and one slot (the
+  // caller's buffer) for one worker.
   int workers = static_cast<int>(
       std::min<int64_t>(static_cast<int64_t>(painters.size()),
                         total / std::max<int64_t>(1, painters[0]->piece_pixels()) + 1));
   if (!RULEPAINT_THREADS) workers = 1;
-  std::unique_ptr<OutputBuffer> second;
-  if (workers > 1 && 3 * total + buffer.fill > kOutputBlockBytes) {
-    second.reset(new OutputBuffer);  // its bytes are left untouched until painted
+  const int64_t blocks =
+      (3 * total + static_cast<int64_t>(buffer.fill)) / static_cast<int64_t>(kOutputBlockBytes) + 1;
+  const int slot_count =
+      workers == 1 ? 1 : static_cast<int>(std::min<int64_t>(kBlocksInFlight, blocks));
+  std::unique_ptr<OutputBuffer> extra[kBlocksInFlight];
+  OutputBuffer* slots[kBlocksInFlight] = {&buffer};
+  for (int i = 1; i < slot_count; ++i) {
+    extra[i].reset(new OutputBuffer);  // its bytes are left untouched until painted
+    slots[i] = extra[i].get();
   }
-  OrderedRun run(size, painters, workers, buffer, second.get(), sink);
+  OrderedRun run(size, painters, workers, std::span<OutputBuffer* const>(slots, slot_count), sink);
   run.run();
   buffer.fill = 0;
   return run.outcome();

@@ -15,8 +15,11 @@ namespace rulepaint {
 inline constexpr int kMaxWorkers = 16;
 
 // Output blocks being painted or written at once: one being written while the
-// workers fill the next. Memory stays this many blocks whatever the image.
-inline constexpr int kBlocksInFlight = 2;
+// workers fill the next ones, so that a worker the system stops for a while
+// holds up the writer but not the others. Memory stays this many blocks
+// whatever the image; two lost to four on a loaded machine, by a quarter on
+// costly rules (bench/pixel_bench.cpp and whole runs).
+inline constexpr int kBlocksInFlight = 4;
 
 // Pixels a worker paints per claim, about (whole rows where rows are
 // shorter), unless its painter asks for more: small enough to share a block
