@@ -198,6 +198,13 @@ describe('run() and check() take a folder', () => {
           ['out/empty', new Uint8Array(0)],
         ]),
       );
+      const input = { 'config.txt': t.encode('t.bmp\np.bmp\nif:1\nthen:1,2,3\n'), 't.bmp': header(1, 1) };
+      const first = await window.rulepaint.run(input);
+      const second = await window.rulepaint.run(input);
+      first.files['p.bmp'][54] = 99;
+      first.files['t.bmp'][0] = 0;
+      const fresh = second.files['p.bmp'][54] === 1 && second.files['t.bmp'][0] === 66 && input['t.bmp'][0] === 66 &&
+        first.files['p.bmp'].buffer !== second.files['p.bmp'].buffer;
       const leaving = await window.rulepaint.run({
         'config.txt': t.encode('t.bmp\n../p.bmp\nif:1\nthen:1,2,3\n'),
         't.bmp': header(2, 1),
@@ -213,7 +220,7 @@ describe('run() and check() take a folder', () => {
       const huge = await outcome(window.rulepaint.run({ 'config.txt': t.encode('t.bmp\no.bmp\nif:1\n'), 't.bmp': header(65535, 65535) }));
       const justFits = await outcome(window.rulepaint.run({ 'config.txt': t.encode('t.bmp\no.bmp\nif:1\nthen:(,1,1\n'), 't.bmp': header(16384, 10922) }));
       return {
-        nested: { status: nested.status, names: Object.keys(nested.files).sort(), p: Array.from(nested.files['out/p.bmp'].slice(54)), fresh: nested.files['out/p.bmp'] !== nested.files['in/t.bmp'] && nested.files['out/p.bmp'] instanceof Uint8Array },
+        nested: { status: nested.status, names: Object.keys(nested.files).sort(), p: Array.from(nested.files['out/p.bmp'].slice(54)), fresh },
         leaving: { status: leaving.status, names: Object.keys(leaving.files).sort() },
         afterLeaving: afterLeaving.stdout,
         again: { stdout: again.stdout, names: Object.keys(again.files).sort() },
