@@ -146,19 +146,21 @@ void rows(benchmark::State& state) {
   count_pixels(state, kBand, workload.name);
 }
 
-// Painting alone on `workers` workers, the caller one of them: a W4 image into
+// Painting alone on `workers` workers, the caller one of them: an image into
 // a sink that keeps nothing, so that writing costs nothing and every worker
-// paints. Wall time is what scales.
+// paints. Wall time is what scales; on one worker it is the whole pixel stage
+// of a run, pieces and blocks included, beside `rows`.
 void workers(benchmark::State& state) {
-  const RuleTable table = read_table(kWorkloads[3].rules);
+  const Workload& workload = kWorkloads[state.range(0)];
+  const RuleTable table = read_table(workload.rules);
   constexpr ImageSize kImage{4096, 1024};
   NullSink sink;
-  const int count = static_cast<int>(state.range(0));
+  const int count = static_cast<int>(state.range(1));
   for (auto _ : state) {
     buffer.fill = 0;
     benchmark::DoNotOptimize(generate_pixels_with(table, kImage, buffer, sink, count));
   }
-  count_pixels(state, kImage, kWorkloads[3].name);
+  count_pixels(state, kImage, workload.name);
 }
 
 // Tall images of a few pixels' width on one worker: below kColumnWidth they are
@@ -188,8 +190,11 @@ BENCHMARK(rows)
                    {16, 32, 64, 128, 256, 512, 1024, 2048, 4096}})
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK(workers)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(workers)
+    ->ArgsProduct({{3}, {1, 2, 4, 8, 16}})
+    ->Args({0, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(narrow)->ArgsProduct({{2, 3}, {1, 16, 64, 127, 128, 256}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -179,12 +179,17 @@ class OrderedRun {
   // writer's own time: painting that costs no more than writing gets two
   // workers, the most costly rules or the fastest sinks every one. Until a
   // block is written a pixel's write is taken to cost kAssumedWriteNanos.
+  // But no worker is started for less than kWorkerNanos of painting: a small
+  // image is done sooner than threads start.
   void want_workers() {
     if (paint_costs_.empty() || wanted_ >= max_workers_) return;
     constexpr double kAssumedWriteNanos = 1.0;
+    constexpr double kWorkerNanos = 500000;
     const double paint = paint_costs_.median();
     const double write = write_costs_.empty() ? kAssumedWriteNanos : write_costs_.median();
-    const double needed = write > 0 ? paint / write + 2 : max_workers_;
+    const double left = paint * static_cast<double>(layout_.total - claim_start_);
+    const double needed =
+        std::min(write > 0 ? paint / write + 2 : max_workers_, left / kWorkerNanos + 1);
     const int workers = needed >= max_workers_ ? max_workers_ : static_cast<int>(needed);
     if (workers > wanted_) {
       wanted_ = workers;
