@@ -140,11 +140,11 @@ class ColumnsPainter final : public RangePainter {
 
 PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
                             ByteSink& sink) {
-  return generate_pixels_with(table, size, buffer, sink, worker_count());
+  return generate_pixels_with(table, size, buffer, sink, worker_count(), WorkerStart::as_needed);
 }
 
 PixelResult generate_pixels_with(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
-                                 ByteSink& sink, int workers) {
+                                 ByteSink& sink, int workers, WorkerStart start) {
   workers = std::clamp(workers, 1, kMaxWorkers);
   const bool by_columns = paint_by_columns(size);
   const std::unique_ptr<const CompiledRules> rules =
@@ -162,7 +162,7 @@ PixelResult generate_pixels_with(const RuleTable& table, ImageSize size, OutputB
     pointers[w] = painters[w].get();
   }
   const PaintOutcome outcome =
-      paint_in_order(size, std::span<RangePainter* const>(pointers, workers), buffer, sink);
+      paint_in_order(size, std::span<RangePainter* const>(pointers, workers), buffer, sink, start);
   return PixelResult{outcome.fault, outcome.write_failed};
 }
 

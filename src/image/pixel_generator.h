@@ -7,6 +7,7 @@
 #include "image/compiled_rules.h"
 #include "image/output_buffer.h"
 #include "image/row_painter.h"
+#include "image/workers.h"
 #include "rulepaint.h"
 
 namespace rulepaint {
@@ -28,10 +29,11 @@ inline constexpr int kRowBlock = 1024;
 PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
                             ByteSink& sink);
 
-// The same with `workers` workers (1 to kMaxWorkers; one means no thread):
-// the same bytes, blocks and outcome at every count.
+// The same with up to `workers` workers (1 to kMaxWorkers; one means no
+// thread), all of them started unless `start` says otherwise: the same bytes,
+// blocks and outcome at every count.
 PixelResult generate_pixels_with(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
-                                 ByteSink& sink, int workers);
+                                 ByteSink& sink, int workers, WorkerStart start = WorkerStart::all);
 
 // The same, evaluating runs of `block_length` (1 to kMaxRowBlock) pixels at once.
 PixelResult generate_pixels_in_rows(const RuleTable& table, ImageSize size, OutputBuffer& buffer,

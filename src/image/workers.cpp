@@ -111,6 +111,11 @@ class OrderedRun {
 #endif
   }
 
+  // Starts every worker at once rather than as painting needs them.
+  void want_all() {
+    wanted_ = max_workers_;
+  }
+
   PaintOutcome outcome() const {
     return outcome_;
   }
@@ -339,7 +344,7 @@ class OrderedRun {
 }  // namespace
 
 PaintOutcome paint_in_order(ImageSize size, std::span<RangePainter* const> painters,
-                            OutputBuffer& buffer, ByteSink& sink) {
+                            OutputBuffer& buffer, ByteSink& sink, WorkerStart start) {
   const int64_t total = int64_t{size.width} * size.height;
   // No more workers than pieces, no more slots than blocks, and one slot (the
   // caller's buffer) for one worker.
@@ -358,6 +363,7 @@ PaintOutcome paint_in_order(ImageSize size, std::span<RangePainter* const> paint
     slots[i] = extra[i].get();
   }
   OrderedRun run(size, painters, workers, std::span<OutputBuffer* const>(slots, slot_count), sink);
+  if (start == WorkerStart::all) run.want_all();
   run.run();
   buffer.fill = 0;
   return run.outcome();

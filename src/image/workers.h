@@ -43,6 +43,10 @@ class RangePainter {
   virtual int64_t piece_pixels() const { return kPiecePixels; }
 };
 
+// Whether a run starts its workers as painting turns out to need them (the
+// tool), or every one at once (tests and benchmarks of a given count).
+enum class WorkerStart { as_needed, all };
+
 // How the painting of a run ended.
 struct PaintOutcome {
   const char* fault = nullptr;  // the message of the first fault in pixel order
@@ -51,14 +55,15 @@ struct PaintOutcome {
 
 // Paints the pixels of a `size` image with up to one worker per painter (one
 // painter at least; the calling thread is the first, and one painter means no
-// other thread), starting as many as painting needs to keep up with writing,
-// and hands them to `sink` in file order, in the blocks one thread hands on:
+// other thread), starting as many as painting needs to keep up with writing
+// or all of them, and hands them to `sink` in file order, in the blocks one thread hands on:
 // the first holds what `buffer` holds already (the header) and the pixels
 // that fit after it, each later one as many pixels as fit. On a fault, every
 // pixel before it is handed on and the outcome is the fault, whether or not
 // that last write succeeds; a failed write of a block before it ends the run
 // at once. Every worker has stopped when it returns; `buffer` is left empty.
 PaintOutcome paint_in_order(ImageSize size, std::span<RangePainter* const> painters,
-                            OutputBuffer& buffer, ByteSink& sink);
+                            OutputBuffer& buffer, ByteSink& sink,
+                            WorkerStart start = WorkerStart::as_needed);
 
 }  // namespace rulepaint

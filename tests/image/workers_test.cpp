@@ -48,8 +48,7 @@ class FakePainter final : public RangePainter {
     if (calls == 0) owner = self;
     if (owner != self) shared = true;
     ++calls;
-    // Painting costs more than writing, so that every worker is started.
-    std::this_thread::sleep_for(std::chrono::microseconds(first < slow_before_ ? 20000 : 20));
+    if (first < slow_before_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     active.fetch_add(1);
     const auto hit = std::lower_bound(faults_.begin(), faults_.end(), first);
     int64_t done = count;
@@ -138,7 +137,8 @@ struct WorkerRun {
 };
 
 WorkerRun run_workers(ImageSize size, const std::vector<int64_t>& faults, int fail_from,
-                      int workers, OutputBuffer& buffer, int64_t slow_before = 0) {
+                      int workers, OutputBuffer& buffer, int64_t slow_before = 0,
+                      WorkerStart start = WorkerStart::all) {
   WorkerRun run;
   std::vector<RangePainter*> pointers;
   for (int w = 0; w < workers; ++w) {
@@ -147,7 +147,7 @@ WorkerRun run_workers(ImageSize size, const std::vector<int64_t>& faults, int fa
   }
   put_header(buffer);
   RecordingSink sink(fail_from);
-  const PaintOutcome r = paint_in_order(size, pointers, buffer, sink);
+  const PaintOutcome r = paint_in_order(size, pointers, buffer, sink, start);
   run.outcome = Outcome{sink.writes, r.fault != nullptr ? r.fault : "", r.write_failed};
   return run;
 }
@@ -198,6 +198,10 @@ TEST(Workers, SameWritesFaultAndFailureAsOneThreadPixelByPixel) {
           const WorkerRun got = run_workers(size, faults, fail_from, workers, buffer);
           expect_same(got.outcome, want, describe(size, faults, fail_from, workers));
         }
+        // As the tool starts them: as many as the painting's cost calls for.
+        const WorkerRun got =
+            run_workers(size, faults, fail_from, 16, buffer, 0, WorkerStart::as_needed);
+        expect_same(got.outcome, want, describe(size, faults, fail_from, 16) + ", as needed");
       }
     }
   }
