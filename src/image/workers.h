@@ -17,13 +17,14 @@ inline constexpr int kMaxWorkers = 16;
 // Output blocks being painted or written at once: one being written while the
 // workers fill the next ones, so that a worker the system stops for a while
 // holds up the writer but not the others. Memory stays this many blocks
-// whatever the image; two lost to four on a loaded machine, by a quarter on
-// costly rules (bench/pixel_bench.cpp and whole runs).
+// whatever the image. On whole runs on a loaded machine two lost to four by
+// about a quarter on W4 and W5.
 inline constexpr int kBlocksInFlight = 4;
 
-// Pixels a worker paints per claim, about (whole rows where rows are
+// Pixels a worker paints per claim at first, about (whole rows where rows are
 // shorter), unless its painter asks for more: small enough to share a block
-// among every worker, large enough that claiming costs nothing beside painting.
+// among every worker, large enough that claiming costs little beside painting.
+// Pieces of cheap rules grow as the run learns what a pixel costs.
 inline constexpr int64_t kPiecePixels = 8192;
 
 // How many workers a run has: the CPUs of the process's affinity mask, 1 to
@@ -56,12 +57,13 @@ struct PaintOutcome {
 // Paints the pixels of a `size` image with up to one worker per painter (one
 // painter at least; the calling thread is the first, and one painter means no
 // other thread), starting as many as painting needs to keep up with writing
-// or all of them, and hands them to `sink` in file order, in the blocks one thread hands on:
-// the first holds what `buffer` holds already (the header) and the pixels
-// that fit after it, each later one as many pixels as fit. On a fault, every
-// pixel before it is handed on and the outcome is the fault, whether or not
-// that last write succeeds; a failed write of a block before it ends the run
-// at once. Every worker has stopped when it returns; `buffer` is left empty.
+// or all of them, and hands them to `sink` in file order, in the blocks one
+// thread hands on: the first holds what `buffer` holds already (the header)
+// and the pixels that fit after it, each later one as many pixels as fit. On
+// a fault, every pixel before it is handed on and the outcome is the fault,
+// whether or not that last write succeeds; a failed write of a block before
+// it ends the run at once. Every worker has stopped when it returns; `buffer`
+// is left empty.
 PaintOutcome paint_in_order(ImageSize size, std::span<RangePainter* const> painters,
                             OutputBuffer& buffer, ByteSink& sink,
                             WorkerStart start = WorkerStart::as_needed);
