@@ -354,10 +354,10 @@ class Warnings {
         if (piece.empty()) continue;
         const std::optional<char> own = rule_keyword(piece);
         // A keyword alone at the very end of the file is a bad line of its own.
-        const bool bare = pieces[k].text.back() != '\n' &&
-                          (piece == "if" || piece == "then" || piece == "else");
+        const bool bare =
+            pieces[k].text.back() != '\n' && (piece == "if" || piece == "then" || piece == "else");
         message += "; " + quote(piece) + " from column " + std::to_string(pieces[k].column) +
-                   (own    ? std::string(" is read as ") + (*own == 't' ? "a " : "an ") +
+                   (own ? std::string(" is read as ") + (*own == 't' ? "a " : "an ") +
                               keyword_name(*own) + " line of its own"
                     : bare ? std::string(" is read as a line of its own, a keyword without "
                                          "its colon")
@@ -536,13 +536,15 @@ class Warnings {
     };
     size_field("width", "columns", width_field, size.width);
     size_field("height", "rows", height_field, size.height);
-    // The size meant, for the command that makes a good template.
-    auto meant = [](int32_t field, int32_t used) {
+    // The size meant, for the command that makes a good template; a word
+    // where the header tells nothing that command takes.
+    auto meant = [](int32_t field, int32_t used, const char* unknown) {
       const int64_t magnitude = field < 0 ? -static_cast<int64_t>(field) : field;
-      return std::to_string(magnitude >= 1 && magnitude <= 65535 ? magnitude : used);
+      const int64_t best = magnitude >= 1 && magnitude <= 65535 ? magnitude : used;
+      return best == 0 ? std::string(unknown) : std::to_string(best);
     };
-    const std::string w = meant(width_field, size.width);
-    const std::string h = meant(height_field, size.height);
+    const std::string w = meant(width_field, size.width, "WIDTH");
+    const std::string h = meant(height_field, size.height, "HEIGHT");
     if (!faults.empty()) {
       std::string list;
       for (size_t i = 0; i < faults.size(); ++i) list += (i == 0 ? "" : "; ") + faults[i];

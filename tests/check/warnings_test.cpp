@@ -298,6 +298,15 @@ TEST_F(WarningsTest, MessagesNameTheMistakeAndTheFix) {
             std::string::npos)
       << r.diagnostics[0].message;
 
+  // A header of zeros names no size that rulepaint-template takes.
+  write_file("zeros.bmp", std::string(54, '\0'));
+  r = check("zeros.bmp\nout.bmp\n" + rule);
+  EXPECT_NE(
+      r.diagnostics.at(0).message.find("'rulepaint-template WIDTH HEIGHT zeros.bmp' or "
+                                       "'convert -size WIDTHxHEIGHT xc:black BMP3:zeros.bmp'"),
+      std::string::npos)
+      << r.diagnostics[0].message;
+
   r = check("in.bmp\nout.bmp\t\n" + rule);
   EXPECT_EQ(r.diagnostics.at(0).message,
             "the output name 'out.bmp\\t' ends with a blank, which rulepaint keeps as part of "
