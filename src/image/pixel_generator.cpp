@@ -145,7 +145,10 @@ PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer
 
 PixelResult generate_pixels_with(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
                                  ByteSink& sink, int workers, WorkerStart start) {
-  workers = std::clamp(workers, 1, kMaxWorkers);
+  // No painter for a worker that could find no piece to paint.
+  const int64_t pieces = int64_t{size.width} * size.height / kPiecePixels + 1;
+  workers =
+      static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(workers, pieces), 1, kMaxWorkers));
   const bool by_columns = paint_by_columns(size);
   const std::unique_ptr<const CompiledRules> rules =
       by_columns ? compile_rules(transposed(table), ImageSize{size.height, size.width})
