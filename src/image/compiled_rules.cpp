@@ -28,7 +28,11 @@ std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, Image
   out->count = table.last_rule + 1;
   out->reads_x = false;
   out->cache.storage = out->cache_values;
-  out->cache.capacity = kCacheValues;
+  // An image of one or two rows reads a cached part once or twice: filling
+  // the cache costs as much as it saves, and touches pages besides (256 KiB a
+  // part for a column 65535 tall, painted as one row).
+  constexpr int32_t kRowsWorthACache = 3;
+  out->cache.capacity = size.height < kRowsWorthACache ? 0 : kCacheValues;
   out->cache.used = 0;
   out->cache.entry_count = 0;
   out->cache.width = size.width;
