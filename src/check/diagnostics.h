@@ -42,7 +42,8 @@ enum class Severity : uint8_t { error, warning, note };
   X(long_line, "long-line", warning,                                                             \
     "a line of more than 48 characters, which rulepaint cuts into pieces of 49")                 \
   X(long_line_exact, "long-line", note,                                                          \
-    "a line of exactly 49 characters, whose line feed rulepaint counts as a line of its own")    \
+    "a long line that loses nothing, only moves rulepaint's line numbers: exactly 49 "           \
+    "characters, or an ignored line whose every piece is ignored")                               \
   X(ignored_keyword, "ignored-keyword", warning,                                                 \
     "an ignored line meant as a rule: keyword in upper case, after a blank, without its colon, " \
     "or misspelt")                                                                               \

@@ -349,6 +349,8 @@ class Warnings {
       const std::string first = without_lf(pieces[0].text.c_str());
       const std::optional<char> keyword = rule_keyword(first);
       if (keyword) message += ": " + what_is_cut(*keyword, first, text);
+      // An ignored line whose every piece is ignored too loses nothing.
+      bool loses = keyword.has_value();
       for (size_t k = 1; k < pieces.size(); ++k) {
         const std::string piece = without_lf(pieces[k].text.c_str());
         if (piece.empty()) continue;
@@ -362,6 +364,17 @@ class Warnings {
                     : bare ? std::string(" is read as a line of its own, a keyword without "
                                          "its colon")
                            : std::string(" is ignored"));
+        loses = loses || own.has_value() || bare;
+      }
+      if (!loses) {
+        add(warning(Kind::long_line_exact, line, pieces[1].column, length,
+                    message +
+                        "; nothing is lost, since every piece is ignored, but rulepaint "
+                        "counts it as " +
+                        std::to_string(pieces.size()) +
+                        " lines and numbers every later line higher. Keep lines to 48 "
+                        "characters"));
+        continue;
       }
       message += "; rulepaint counts it as " + std::to_string(pieces.size()) +
                  " lines. Keep lines to 48 characters";

@@ -81,6 +81,9 @@ TEST_F(WarningsTest, EveryTrapDrawsItsWarning) {
       {"a condition cut short",
        k + "if:x<" + std::string(50, '9') + "\nthen:1,2,3\n",
        {"3:50 warning long-line"}},
+      {"a long comment that loses nothing: a note",
+       k + "# " + std::string(47, '-') + " and more words, all ignored\n" + rule,
+       {"3:50 note long-line"}},
       {"exactly 49 characters: a note",
        k + "if:x<" + std::string(44, '9') + "\nthen:1,2,3\n",
        {"3:49 note long-line"}},
@@ -172,8 +175,9 @@ TEST_F(WarningsTest, FineFilesDrawNone) {
       // Words and comments that only resemble keywords.
       k + "# if: you want red, change then:\nnotes: then:1,2,3\nis:1\nof:2\nit:3\n" + rule,
       k + "when: the sun is up\nif x is small\nthe end:\nthen\n" + rule,
-      k + "# " + std::string(46, '-') + "\n" + rule,  // 48 characters
-      k + rule + std::string(49, '#'),                // 49 at the very end: nothing moves
+      k + "# " + std::string(46, '-') + "\n" + rule,   // 48 characters
+      k + "# " + std::string(120, '-') + "\n" + rule,  // a long comment: only a note
+      k + rule + std::string(49, '#'),                 // 49 at the very end: nothing moves
       // A rule switched off, black written out, catch-alls last, either order.
       k + "if:0\nthen:1,2,3\nif:w>9\nthen:1,1,1\n" + rule, k + "if:x<2\nthen:0,0,0\nelse:1,2,3\n",
       k + "if:x<2\nelse:4,5,6\nthen:1,2,3\n", k + rule + "if:1\nthen:4,5,6\n",
