@@ -339,7 +339,16 @@ class Checker {
       std::string why =
           "no if line is read, so there is no rule: rulepaint prints 'no expression "
           "processed'";
-      if (ignored != 0) {
+      // A line meant as an if line says best why none was read.
+      for (int n = names_end + 1; n <= source.count(); ++n) {
+        const std::optional<KeywordSlip> slip = keyword_slip(source.line(n));
+        if (!slip || slip->keyword != "if") continue;
+        where = {n, 1, static_cast<int>(source.line(n).size()), 0};
+        why = "no if line is read: " + quote(source.line(n)) + " is ignored: " + slip->mistake +
+              "; write " + quote(slip->fixed);
+        break;
+      }
+      if (where.line == 0 && ignored != 0) {
         where = {ignored, 1, static_cast<int>(source.line(ignored).size()), 0};
         why = "no if line is read: " + quote(source.line(ignored)) +
               " is ignored, since a keyword is lower case and has no blank before it or before "

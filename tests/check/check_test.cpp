@@ -85,6 +85,12 @@ TEST_F(CheckTest, EveryMistakeAtItsPlace) {
        k + " if:x\nthen:1,2,3\n",
        {"3:1 error no-rule", "3:1 note stops-here"}},
       {"upper-case If", k + "If:x\n", {"3:1 error no-rule", "3:1 note stops-here"}},
+      {"the only if line misspelt",
+       k + "# red\nfi:x<2\nthen:1,2,3\n",
+       {"4:1 error no-rule", "4:1 note stops-here"}},
+      {"the only if line without its colon",
+       k + "if x<2\nthen:1,2,3\n",
+       {"3:1 error no-rule", "3:1 note stops-here"}},
       {"every bad line, the first where rulepaint stops",
        k + "if:1\nthen:1\nif:x!=1\nelse:\n",
        {"4:6 error field-count", "4:6 note stops-here", "5:5 error bad-character",
@@ -159,6 +165,14 @@ TEST_F(CheckTest, MessagesSayWhatAndWhere) {
   EXPECT_EQ(r.diagnostics[0].message,
             "'#' ends the expression, but ' left half' is not part of one");
   EXPECT_EQ(r.diagnostics[1].message, "rulepaint stops here and prints \"error found in line 3\"");
+
+  r = check(k + "fi:x<2\n");
+  EXPECT_EQ(r.diagnostics[0].message,
+            "no if line is read: 'fi:x<2' is ignored: 'fi' is no keyword; write 'if:x<2'");
+  r = check(k + " if:x<2\n");
+  EXPECT_EQ(r.diagnostics[0].message,
+            "no if line is read: ' if:x<2' is ignored: the blank before 'if' makes it part of the "
+            "keyword; write 'if:x<2'");
 
   r = check(k + "if:1\nthen:1,2\n");
   EXPECT_EQ(r.diagnostics[0].message,
