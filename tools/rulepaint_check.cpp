@@ -2,8 +2,10 @@
 // and the forecast of what rulepaint would do with it, changing nothing.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,7 +24,7 @@ void print_usage(std::FILE* to) {
                "reports every error at its line and column and forecasts what rulepaint would\n"
                "print, its exit status and the size of its output. Nothing is written.\n"
                "Exit status: 0 when rulepaint would succeed, 1 when it would fail, 2 for a\n"
-               "usage error.\n"
+               "usage error or a report that cannot be written.\n"
                "\n"
                "      --format=text  GCC-style lines with the source and a caret (default)\n"
                "      --format=json  one JSON object instead\n"
@@ -83,6 +85,12 @@ int main(int argc, char** argv) {
   const std::string out = json ? rulepaint::check::render_json(report)
                                : rulepaint::check::render_text(report, wants_colour());
   std::fwrite(out.data(), 1, out.size(), stdout);
+  // A report lost on the way (a full disk, a closed pipe) must not pass for
+  // a clean check.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "%s: cannot write the report: %s\n", kProgram, std::strerror(errno));
+    return kUsageStatus;
+  }
   using rulepaint::check::Severity;
   const bool fails = report.rulepaint.status != 0 || report.count(Severity::error) > 0 ||
                      (werror && report.count(Severity::warning) > 0);

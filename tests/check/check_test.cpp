@@ -289,6 +289,14 @@ TEST_F(CheckTest, ToolStatusesAndAFolderLeftAsItWas) {
     EXPECT_EQ(r.out, "") << args[0];
     EXPECT_NE(r.err.find("--help"), std::string::npos) << args[0];
   }
+  // A report that cannot be written is no clean check.
+  std::string bin;
+  for (const std::string& word : emulator_command()) bin += "'" + word + "' ";
+  bin += "'" + std::string(RULEPAINT_CHECK_BIN) + "'";
+  r = run_host_program("/bin/sh", {"-c", bin + " >/dev/full"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot write the report"), std::string::npos) << r.err;
+
   r = run_program(RULEPAINT_CHECK_BIN, {"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Usage: rulepaint-check", 0), 0u);
