@@ -356,9 +356,10 @@ class Checker {
       }
       add(RunEnding::no_rule, at(Kind::no_rule, where, why));
     }
+    uint8_t header[kHeaderBytes];
+    size_t got = 0;
     if (template_stream != nullptr) {
-      uint8_t header[kHeaderBytes];
-      const size_t got = std::fread(header, 1, kHeaderBytes, template_stream);
+      got = std::fread(header, 1, kHeaderBytes, template_stream);
       std::fclose(template_stream);
       if (got < kHeaderBytes) {
         add(RunEnding::template_short,
@@ -367,15 +368,29 @@ class Checker {
                    ", fewer than the 54 of a bitmap header"));
       }
     }
-    if (run_->ending == RunEnding::evaluation_fault) fault(reader);
+    if (run_->ending == RunEnding::evaluation_fault) {
+      fault(reader, run_->rule_table, run_->size, output_bytes_, false);
+    } else if (run_->ending != RunEnding::complete && got == kHeaderBytes && bad_lines.empty() &&
+               table.last_rule >= 0 && table_can_fault(table)) {
+      // The run stops at the names, but the rules as read are rulepaint's own:
+      // the fault that waits behind that stop is found now, not after a fix.
+      const ImageSize size = header_size(header);
+      CountingSink sink;
+      const std::unique_ptr<OutputBuffer> buffer(new OutputBuffer);
+      if (generate_pixels(table, size, *buffer, sink).fault != nullptr) {
+        fault(reader, table, size, kHeaderBytes + sink.count + buffer->fill, true);
+      }
+    }
   }
 
-  void fault(const Reader& reader) {
-    const ImageSize size = run_->size;
-    const uint64_t q = (output_bytes_ - kHeaderBytes) / 3;
+  // The evaluation fault after which `output_bytes` stand written; `later`
+  // when the run stops before it.
+  void fault(const Reader& reader, const RuleTable& table, ImageSize size, uint64_t output_bytes,
+             bool later) {
+    const uint64_t q = (output_bytes - kHeaderBytes) / 3;
     const int32_t x = static_cast<int32_t>(q % static_cast<uint64_t>(size.width));
     const int32_t y = static_cast<int32_t>(q / static_cast<uint64_t>(size.width));
-    const FaultyText found = faulty_text_at(run_->rule_table, {x, y, size.width, size.height});
+    const FaultyText found = faulty_text_at(table, {x, y, size.width, size.height});
     if (found.rule < 0 || found.rule >= static_cast<int>(reader.places.size())) return;
     const Reader::TextPlaces& texts = reader.places[static_cast<size_t>(found.rule)];
     const Place where = found.branch == 'c'   ? texts.condition
@@ -385,15 +400,16 @@ class Checker {
     const std::string text = quote(source.span(where.line, where.column, where.end_column));
     const bool bracket = std::strcmp(found.fault, kBracketMessage) == 0;
     const std::string what =
-        bracket ? text + " has " + bracket_fault(faulty_text(run_->rule_table, found))
+        bracket ? text + " has " + bracket_fault(faulty_text(table, found))
                 : text +
                       " holds two comparisons at one bracket level with no & or | between "
                       "them (write 1<x&x<5, not 1<x<5)";
     add(RunEnding::evaluation_fault,
         at(bracket ? Kind::bracket_fault : Kind::comparison_fault, where,
-           what + "; pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+           what + (later ? "; once the error above is mended, pixel (" : "; pixel (") +
+               std::to_string(x) + ", " + std::to_string(y) +
                ") is the first to need it, so rulepaint stops after " +
-               plural(q, "pixel", "pixels") + " (" + std::to_string(output_bytes_) + " bytes)"));
+               plural(q, "pixel", "pixels") + " (" + std::to_string(output_bytes) + " bytes)"));
   }
 
   void add(RunEnding ending, Diagnostic d, int line = 0) {

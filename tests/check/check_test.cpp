@@ -117,6 +117,12 @@ TEST_F(CheckTest, EveryMistakeAtItsPlace) {
       {"a fault in a then text a pixel reaches",
        k + "if:y*w+x>4\nthen:0,(1,2\n",
        {"4:8 error bracket-fault", "4:8 note stops-here"}},
+      {"a fault behind a stop at the output is found now, not after the fix",
+       "in.bmp\nno/such/out.bmp\nif:y*w+x>4\nthen:0,(1,2\n",
+       {"2:1 error output-unopenable", "2:1 note stops-here", "4:8 error bracket-fault"}},
+      {"and behind an output that is the template",
+       "in.bmp\nin.bmp\nif:1\nthen:0,1<2<3,2\n",
+       {"2:1 error output-is-input", "2:1 note stops-here", "4:8 error comparison-fault"}},
       {"a fault no pixel reaches is no error", k + "if:0\nthen:(,(,(\nelse:1,2,3\n", {}},
       {"the later then line is the one that faults",
        k + "if:1\nthen:1,2,3\nthen:1,2,3<4<5\n",
@@ -184,6 +190,12 @@ TEST_F(CheckTest, MessagesSayWhatAndWhere) {
             "(write 1<x&x<5, not 1<x<5); pixel (2, 1) is the first to need it, so rulepaint stops "
             "after 6 pixels (72 bytes)");
   EXPECT_EQ(r.rulepaint.output_bytes, 72u);
+  r = check("in.bmp\nno/out.bmp\nif:y*w+x>5\nthen:1<x<3,0,0\n");
+  EXPECT_EQ(r.diagnostics.at(2).message,
+            "'1<x<3' holds two comparisons at one bracket level with no & or | between them "
+            "(write 1<x&x<5, not 1<x<5); once the error above is mended, pixel (2, 1) is the "
+            "first to need it, so rulepaint stops after 6 pixels (72 bytes)");
+  EXPECT_FALSE(r.rulepaint.output_bytes.has_value());
 
   // Which bracket fault, as the compiler meets it from the left.
   const std::pair<const char*, const char*> brackets[] = {
