@@ -42,13 +42,16 @@ std::string bracket_fault(const char* text) {
   int depth = 0;
   for (const char* c = text; *c != '\0'; ++c) {
     if (*c == '(') ++depth;
-    if (*c == ')' && depth-- == 0) return "a ')' without its '('";
+    if (*c == ')' && depth-- == 0)
+      return "a ')' without its '(' (remove it, or open the bracket it closes)";
     if (*c == '#') {
-      if (depth > 0) return "a '#' inside an open bracket, which ends the expression there";
+      if (depth > 0)
+        return "a '#' inside an open bracket, which ends the expression there (close the "
+               "bracket before the '#')";
       break;
     }
   }
-  if (depth > 0) return "a '(' without its ')'";
+  if (depth > 0) return "a '(' without its ')' (close it where the bracket ends)";
   return "a '(' without its ')', a ')' without its '(', or a '#' inside a bracket";
 }
 

@@ -637,7 +637,8 @@ class Warnings {
     add(warning(Kind::unreached_fault, place.line, place.column, place.end_column,
                 quote(shown) +
                     (bracket ? " has " + bracket_fault(text)
-                             : std::string(" holds two comparisons at one bracket level")) +
+                             : std::string(" holds two comparisons at one bracket level (write "
+                                           "1<x&x<5, not 1<x<5)")) +
                     ": no pixel needs it, so the run succeeds, but rulepaint stops with \"" +
                     escaped(without_lf(program.fault)) +
                     "\" as soon as a change lets a pixel reach it; mend it"));

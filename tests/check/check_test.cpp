@@ -199,16 +199,29 @@ TEST_F(CheckTest, MessagesSayWhatAndWhere) {
 
   // Which bracket fault, as the compiler meets it from the left.
   const std::pair<const char*, const char*> brackets[] = {
-      {"(x+1", "'(x+1' has a '(' without its ')'; pixel (0, 0)"},
-      {"x+1)*(2", "'x+1)*(2' has a ')' without its '('; pixel (0, 0)"},
-      {"(x#)", "'(x#)' has a '#' inside an open bracket, which ends the expression there; "},
+      {"(x+1", "'(x+1' has a '(' without its ')' (close it where the bracket ends); pixel (0, 0)"},
+      {"x+1)*(2",
+       "'x+1)*(2' has a ')' without its '(' (remove it, or open the bracket it closes); pixel"},
+      {"(x#)",
+       "'(x#)' has a '#' inside an open bracket, which ends the expression there (close the "
+       "bracket before the '#'); "},
   };
   for (const auto& [text, message] : brackets) {
     r = check(k + "if:1\nthen:0," + text + ",0\n");
     EXPECT_EQ(r.diagnostics.at(0).message.rfind(message, 0), 0u) << r.diagnostics[0].message;
   }
   r = check(k + "if:0\nthen:0,x+1),0\nelse:1,2,3\n");
-  EXPECT_EQ(r.diagnostics.at(0).message.rfind("'x+1)' has a ')' without its '(': no pixel", 0),
+  EXPECT_EQ(
+      r.diagnostics.at(0).message.rfind("'x+1)' has a ')' without its '(' (remove it, or open "
+                                        "the bracket it closes): no pixel",
+                                        0),
+      0u)
+      << r.diagnostics[0].message;
+
+  r = check(k + "if:0\nthen:0,1<x<2,0\nelse:1,2,3\n");
+  EXPECT_EQ(r.diagnostics.at(0).message.rfind("'1<x<2' holds two comparisons at one bracket level "
+                                              "(write 1<x&x<5, not 1<x<5): no pixel",
+                                              0),
             0u)
       << r.diagnostics[0].message;
 
