@@ -144,10 +144,16 @@ class OrderedRun {
         writing_ = false;
         if (more) {
           ++next_write_;
+          // Sleepers are woken when half the slots are free, not for each
+          // one: a wake costs the writer as much as a small block's painting.
+          if (++freed_ >= std::max(1, slot_count_ / 2)) {
+            freed_ = 0;
+            wake_all();
+          }
         } else {
           over_ = true;
+          wake_all();
         }
-        wake_all();
       } else if (claimable()) {
         const int64_t block = claim_block_;
         const int64_t first = claim_start_;
@@ -326,6 +332,7 @@ class OrderedRun {
   int64_t next_write_ = 0;
   bool writing_ = false;
   bool over_ = false;
+  int freed_ = 0;         // slots freed since sleepers were last woken
   uint64_t changes_ = 0;  // counts changes that may let a waiting worker go on
   int sleepers_ = 0;      // workers waiting on wake_
   // What painting and writing cost so far, and the workers that follow from it.
