@@ -351,6 +351,12 @@ class Warnings {
       if (keyword) message += ": " + what_is_cut(*keyword, first, text);
       // An ignored line whose every piece is ignored too loses nothing.
       bool loses = keyword.has_value();
+      // Only the first pieces are named one by one: a line of a megabyte
+      // would make a message of one. Those read as rule lines draw their own
+      // diagnostics at their place.
+      constexpr size_t kNamed = 4;
+      int more = 0;
+      int more_rules = 0;
       for (size_t k = 1; k < pieces.size(); ++k) {
         const std::string piece = without_lf(pieces[k].text.c_str());
         if (piece.empty()) continue;
@@ -358,13 +364,25 @@ class Warnings {
         // A keyword alone at the very end of the file is a bad line of its own.
         const bool bare =
             pieces[k].text.back() != '\n' && (piece == "if" || piece == "then" || piece == "else");
+        loses = loses || own.has_value() || bare;
+        if (k > kNamed) {
+          ++more;
+          more_rules += own || bare ? 1 : 0;
+          continue;
+        }
         message += "; " + quote(piece) + " from column " + std::to_string(pieces[k].column) +
                    (own ? std::string(" is read as ") + (*own == 't' ? "a " : "an ") +
                               keyword_name(*own) + " line of its own"
                     : bare ? std::string(" is read as a line of its own, a keyword without "
                                          "its colon")
                            : std::string(" is ignored"));
-        loses = loses || own.has_value() || bare;
+      }
+      if (more > 0) {
+        message += "; " + plural(more, "more piece", "more pieces") + " from column " +
+                   std::to_string(pieces[kNamed + 1].column) + ", " +
+                   (more_rules == 0   ? std::string("all ignored")
+                    : more_rules == 1 ? std::string("one of them read as a rule line")
+                                      : std::to_string(more_rules) + " of them read as rule lines");
       }
       if (!loses) {
         add(warning(Kind::long_line_exact, line, pieces[1].column, length,

@@ -249,6 +249,14 @@ TEST_F(WarningsTest, MessagesNameTheMistakeAndTheFix) {
                 "'then' from column 50 is read as a line of its own, a keyword without its colon;"),
             std::string::npos)
       << r.diagnostics[2].message;
+  // A line of many pieces names the first four, then counts the rest.
+  r = check(k + rule + "#" + std::string(49 * 7 - 1, '-') + "then:1,2,3\n");
+  EXPECT_NE(r.diagnostics.at(0).message.find(
+                "; '" + std::string(49, '-') +
+                "' from column 197 is ignored; 3 more pieces from "
+                "column 246, one of them read as a rule line; rulepaint counts it as 8 lines."),
+            std::string::npos)
+      << r.diagnostics[0].message;
   // The cut leaves two expressions, an error; the warning says why.
   r = check(k + "if:1\nthen:1,,," + std::string(41, '2') + ",3\n");
   ASSERT_EQ(r.diagnostics.size(), 3u);
