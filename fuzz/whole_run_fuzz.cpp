@@ -1,29 +1,20 @@
-// A whole run in-process, in a directory of its own. Input: one control byte
-// (bit 7: no template file; bit 6: a template shorter than a header, of
-// (byte & 63) % 54 bytes), the 54 template bytes with width and height cut to
-// at most 31, then config.txt, byte for byte. The run must end as the pixel-by-
-// pixel reference run says, print only the tool's messages, and create no file
-// but its output.
-#include <fcntl.h>
-#include <unistd.h>
-
+// A whole run in-process, in a directory of its own, from an input as
+// fuzz_folder.h lays it out. The run must end as the pixel-by-pixel reference
+// run says, print only the tool's messages, and create no file but its output.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
 
-#include "fuzz_check.h"
+#include "fuzz_folder.h"
 #include "image/bitmap_header.h"
 #include "run_control.h"
 #include "support/reference_run.h"
 #include "support/run_end_trap.h"
-#include "text_input.h"
 
 namespace rulepaint::fuzzing {
 namespace {
@@ -31,41 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RunEnded;
 
-testing::RunEndTrap trap;  // the run ends by throwing, never by leaving the process
-std::string work_dir;      // every run happens here
-int home_fd = -1;          // the directory to come back to, where libFuzzer writes
-
-void remove_work_dir() {
-  std::error_code ignored;
-  fs::remove_all(work_dir, ignored);
-}
-
-void set_up() {
-  if (!work_dir.empty()) return;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/rulepaint-fuzz-XXXXXX";
-  check(mkdtemp(pattern.data()) != nullptr, "mkdtemp " + pattern);
-  work_dir = pattern;
-  home_fd = open(".", O_RDONLY | O_DIRECTORY);
-  check(home_fd >= 0, "open .");
-  std::atexit(remove_work_dir);
-}
-
-std::string read_whole(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
-
-void write_whole(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  check(f.good(), "write " + path);
-}
+testing::RunEndTrap trap;           // the run ends by throwing, never by leaving the process
+WorkFolder work("rulepaint-fuzz");  // every run happens here
 
 std::set<std::string> entries() {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(work_dir))
+  for (const auto& entry : fs::directory_iterator(work.path()))
     names.insert(entry.path().filename().string());
   return names;
 }
@@ -86,7 +48,7 @@ RealRun run_in_work_dir() {
   std::FILE* memory = open_memstream(&captured, &captured_size);
   check(memory != nullptr, "open_memstream");
   stdout = memory;
-  check(chdir(work_dir.c_str()) == 0, "chdir");
+  work.enter();
   std::string message;
   try {
     r.status = run_rulepaint();
@@ -94,7 +56,7 @@ RealRun run_in_work_dir() {
     r.status = ended.status;
     message = ended.message;
   }
-  check(fchdir(home_fd) == 0, "fchdir");
+  work.leave();
   stdout = saved;
   std::fclose(memory);
   r.out.assign(captured, captured_size);
@@ -119,51 +81,26 @@ void check_messages(const RealRun& r, const std::string& context) {
 }
 
 void check_run(const uint8_t* data, size_t size) {
-  set_up();
-  for (const auto& entry : fs::directory_iterator(work_dir)) fs::remove_all(entry.path());
-  const uint8_t control = size > 0 ? data[0] : 0;
-  std::string header(kHeaderBytes, '\0');
-  for (size_t i = 0; i < kHeaderBytes && 1 + i < size; ++i)
-    header[i] = static_cast<char>(data[1 + i]);
-  header[18] = static_cast<char>(header[18] & 31);
-  header[19] = 0;
-  header[22] = static_cast<char>(header[22] & 31);
-  header[23] = 0;
-  const std::string template_bytes =
-      (control & 0x40) != 0 ? header.substr(0, (control & 63) % kHeaderBytes) : header;
-  const std::string config =
-      size > 1 + kHeaderBytes ? std::string(reinterpret_cast<const char*>(data) + 1 + kHeaderBytes,
-                                            size - 1 - kHeaderBytes)
-                              : "";
-  const std::string config_path = work_dir + "/config.txt";
-  write_whole(config_path, config);
-
-  // The names as the run will read them: a run stays inside its directory.
-  std::string template_name, output_name;
-  {
-    std::FILE* f = std::fopen(config_path.c_str(), "rb");
-    check(f != nullptr, "open config.txt");
-    TextInput input(f);
-    template_name = testing::detail::read_name_line(input);
-    output_name = testing::detail::read_name_line(input);
-    std::fclose(f);
-  }
-  if (template_name.find('/') != std::string::npos || output_name.find('/') != std::string::npos) {
-    return;
-  }
+  work.clear();
+  const FolderInput in = lay_out(data, size, work.path());
+  const std::string& config = in.config;
+  const std::string& template_bytes = in.template_bytes;
+  const std::string& template_name = in.template_name;
+  // A run stays inside its directory.
+  if (!stays_inside(template_name) || !stays_inside(in.output_name)) return;
   // config.txt as its own template: its bytes give the size, which is not cut.
   if (template_name == "config.txt" && config.size() >= kHeaderBytes &&
       (static_cast<uint8_t>(config[19]) != 0 || static_cast<uint8_t>(config[23]) != 0 ||
        static_cast<uint8_t>(config[18]) > 31 || static_cast<uint8_t>(config[22]) > 31)) {
     return;
   }
-  if ((control & 0x80) == 0 && !template_name.empty() && template_name != "." &&
-      template_name != ".." && template_name != "config.txt") {
-    write_whole(work_dir + "/" + template_name, template_bytes);
+  if (!in.no_template && !template_name.empty() && template_name != "." && template_name != ".." &&
+      template_name != "config.txt") {
+    write_whole(work.path() + "/" + template_name, template_bytes);
   }
 
   const std::set<std::string> before = entries();
-  const testing::RunOutcome expected = testing::reference_run(work_dir);
+  const testing::RunOutcome expected = testing::reference_run(work.path());
   const RealRun got = run_in_work_dir();
   const std::string context =
       " for config " + quoted(config) + ", template " + quoted(template_bytes);
@@ -175,7 +112,7 @@ void check_run(const uint8_t* data, size_t size) {
   std::set<std::string> after = before;
   if (expected.output_opened) {
     after.insert(expected.output_name);
-    const std::string output = read_whole(work_dir + "/" + expected.output_name);
+    const std::string output = read_whole(work.path() + "/" + expected.output_name);
     check(output == expected.output, "output file of " + std::to_string(output.size()) +
                                          " bytes, expected " +
                                          std::to_string(expected.output.size()) + context);
