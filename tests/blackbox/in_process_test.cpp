@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "run_control.h"
@@ -18,19 +17,9 @@ class InProcessTest : public BinaryTest {
  protected:
   // The folder as a test sets it up before each run.
   void prepare(const std::string& config) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir_))
-      std::filesystem::remove_all(entry.path());
+    clear();
     write_file("in.bmp", bmp_header(5, 3));
     if (!config.empty()) write_file("config.txt", config);
-  }
-
-  std::map<std::string, std::string> contents() const {
-    std::map<std::string, std::string> result;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-      const std::string name = entry.path().filename().string();
-      result[name] = read_file(name);
-    }
-    return result;
   }
 
   RunReport run_here() {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "support/bin_fixture.h"
@@ -15,16 +14,6 @@ class RunControlTest : public BinaryTest {
   void SetUp() override {
     BinaryTest::SetUp();
     write_file("in.bmp", bmp_header(4, 2));
-  }
-
-  // Every entry of the run's folder with its bytes (through symbolic links).
-  std::map<std::string, std::string> contents() const {
-    std::map<std::string, std::string> result;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-      const std::string name = entry.path().filename().string();
-      result[name] = read_file(name);
-    }
-    return result;
   }
 };
 

@@ -113,12 +113,18 @@ bool BinaryTest::exists(const std::string& name) const {
   return fs::exists(fs::symlink_status(dir_ / name));
 }
 
-std::map<std::string, std::string> BinaryTest::files() const {
+std::map<std::string, std::string> BinaryTest::contents() const {
   std::map<std::string, std::string> result;
   for (const auto& entry : fs::directory_iterator(dir_)) {
     const std::string name = entry.path().filename().string();
-    if (name != "config.txt") result[name] = read_file(name);
+    result[name] = read_file(name);
   }
+  return result;
+}
+
+std::map<std::string, std::string> BinaryTest::files() const {
+  std::map<std::string, std::string> result = contents();
+  result.erase("config.txt");
   return result;
 }
 

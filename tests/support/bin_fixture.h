@@ -46,7 +46,9 @@ class BinaryTest : public ::testing::Test {
   std::string read_file(const std::string& name) const;
   bool exists(const std::string& name) const;
   std::filesystem::path path(const std::string& name) const { return dir_ / name; }
-  // Every file in the folder but config.txt, with its bytes.
+  // Every entry of the folder with its bytes (through symbolic links).
+  std::map<std::string, std::string> contents() const;
+  // The same without config.txt.
   std::map<std::string, std::string> files() const;
   // Empties the folder.
   void clear();
