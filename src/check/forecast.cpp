@@ -32,18 +32,19 @@ std::string ForecastFiles::resolve(const char* name) const {
 }
 
 // config.txt of the folder, however written, is the rule file itself.
-bool ForecastFiles::is_config(const std::string& path) const {
-  return lexically_normal(path) == config_alias_;
+std::string ForecastFiles::path_of(const char* name) const {
+  std::string path = resolve(name);
+  return lexically_normal(path) == config_alias_ ? config_path_ : path;
+}
+
+bool ForecastFiles::names_a_file(const std::string& path) {
+  reason_ = path.empty() ? "the name is empty" : "";
+  return !path.empty();
 }
 
 std::FILE* ForecastFiles::open_for_reading(const char* name) {
-  const std::string resolved = resolve(name);
-  const std::string& path = is_config(resolved) ? config_path_ : resolved;
-  reason_.clear();
-  if (path.empty()) {
-    reason_ = "the name is empty";
-    return nullptr;
-  }
+  const std::string path = path_of(name);
+  if (!names_a_file(path)) return nullptr;
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   if (stream == nullptr) {
     reason_ = std::strerror(errno);
@@ -59,8 +60,7 @@ std::FILE* ForecastFiles::open_for_reading(const char* name) {
 }
 
 bool ForecastFiles::stat_name(const char* name, struct stat& info) {
-  const std::string resolved = resolve(name);
-  const std::string& path = is_config(resolved) ? config_path_ : resolved;
+  const std::string path = path_of(name);
   return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
@@ -68,13 +68,8 @@ bool ForecastFiles::stat_name(const char* name, struct stat& info) {
 // file must be no folder and writable; a new one needs a folder to be
 // written into.
 ByteSink* ForecastFiles::open_output(const char* name) {
-  const std::string resolved = resolve(name);
-  const std::string& path = is_config(resolved) ? config_path_ : resolved;
-  reason_.clear();
-  if (path.empty()) {
-    reason_ = "the name is empty";
-    return nullptr;
-  }
+  const std::string path = path_of(name);
+  if (!names_a_file(path)) return nullptr;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) {

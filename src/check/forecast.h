@@ -43,7 +43,11 @@ class ForecastFiles final : public RunFiles {
   // The path of `name` as rulepaint run in the folder would open it; empty
   // for the empty name, which names no file.
   std::string resolve(const char* name) const;
-  bool is_config(const std::string& path) const;
+  // The file that rulepaint's open of `name` meets: as resolved, or the rule
+  // file for the folder's config.txt.
+  std::string path_of(const char* name) const;
+  // False, with the reason set, for the empty path; clears the reason else.
+  bool names_a_file(const std::string& path);
 
   std::string config_path_;
   std::string folder_;        // with its trailing '/', empty for the current folder
