@@ -60,6 +60,18 @@ TEST(RowProgram, EveryLaneMatchesThePixelByPixelValue) {
   EXPECT_GT(sound, 1500);  // the generator must mostly make sound texts
 }
 
+// An empty cache of at most `capacity` values in `storage`, for a width x
+// height image.
+void empty_cache(RowCache& cache, int32_t* storage, int32_t capacity, int32_t width,
+                 int32_t height) {
+  cache.storage = storage;
+  cache.capacity = capacity;
+  cache.used = 0;
+  cache.entry_count = 0;
+  cache.width = width;
+  cache.height = height;
+}
+
 // The per-image cache of x-only parts: any capacity (none, some parts, all)
 // gives the pixel-by-pixel values on runs anywhere in the row, and images
 // wider than one block fill it in several passes.
@@ -77,12 +89,7 @@ TEST(RowProgram, CachedPartsMatchThePixelByPixelValue) {
     const int32_t w = 1 + random.below(5000);  // the cache holds x in [0, w)
     const int32_t width = w;
     const int32_t h = random.value();
-    cache->storage = storage.data();
-    cache->capacity = random.below(4) * width;
-    cache->used = 0;
-    cache->entry_count = 0;
-    cache->width = width;
-    cache->height = h;
+    empty_cache(*cache, storage.data(), random.below(4) * width, width, h);
     compile_row_program(*program, *row, cache.get(), scratch.get());
     ASSERT_LE(cache->used, cache->capacity) << text;
     for (int trial = 0; trial < 3; ++trial) {
@@ -121,12 +128,7 @@ TEST(RowProgram, CacheKeepsOnlyXOnlyPartsAndSharesThem) {
   auto cache = std::make_unique<RowCache>();
   std::vector<int32_t> storage(8 * 100);
   for (const Case& c : cases) {
-    cache->storage = storage.data();
-    cache->capacity = static_cast<int32_t>(storage.size());
-    cache->used = 0;
-    cache->entry_count = 0;
-    cache->width = 100;
-    cache->height = 50;
+    empty_cache(*cache, storage.data(), static_cast<int32_t>(storage.size()), 100, 50);
     for (int i = 0; i < 2; ++i) {
       ASSERT_TRUE(compile_expression(c.texts[i], programs[i])) << c.texts[i];
       compile_row_program(programs[i], *row, cache.get(), scratch.get());
@@ -202,12 +204,7 @@ TEST(RowProgram, ListingShowsWhatIsHoistedAndCached) {
   auto cache = std::make_unique<RowCache>();
   std::vector<int32_t> storage(8 * 100);
   for (const Case& c : cases) {
-    cache->storage = storage.data();
-    cache->capacity = static_cast<int32_t>(storage.size());
-    cache->used = 0;
-    cache->entry_count = 0;
-    cache->width = 100;
-    cache->height = 50;
+    empty_cache(*cache, storage.data(), static_cast<int32_t>(storage.size()), 100, 50);
     ASSERT_TRUE(compile_expression(c.text, *program)) << c.text;
     compile_row_program(*program, *row, c.cache ? cache.get() : nullptr, scratch.get());
     EXPECT_EQ(row_listing(*row), c.listing) << c.text << (c.cache ? " with" : " without")

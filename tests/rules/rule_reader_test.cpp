@@ -26,18 +26,29 @@ std::string describe(const RuleTable& table) {
   return s;
 }
 
-// Reads the rule lines `lines` (what follows the two name lines); gives the
-// table's description, or "bad N" for a bad line.
-std::string read(const std::string& lines) {
+struct ReadResult {
+  bool ok;
+  int bad_line;
+  std::string table;  // described, as far as it was read
+};
+
+// Reads the rule lines `lines` (what follows the two name lines).
+ReadResult read_lines(const std::string& lines, RuleReadObserver* observer = nullptr) {
   std::FILE* f = std::tmpfile();
   std::fwrite(lines.data(), 1, lines.size(), f);
   std::rewind(f);
   TextInput input(f);
   RuleTable table;
   int bad_line = 0;
-  const bool ok = read_rule_file(input, table, &bad_line);
+  const bool ok = read_rule_file(input, table, &bad_line, observer);
   std::fclose(f);
-  return ok ? describe(table) : "bad " + std::to_string(bad_line);
+  return {ok, bad_line, describe(table)};
+}
+
+// The table's description, or "bad N" for a bad line.
+std::string read(const std::string& lines) {
+  const ReadResult r = read_lines(lines);
+  return r.ok ? r.table : "bad " + std::to_string(r.bad_line);
 }
 
 struct ReaderCase {
@@ -131,19 +142,13 @@ class ReadOn final : public RuleReadObserver {
 TEST(RuleReader, ReadingOnPastBadLinesLeavesTheirRulesAlone) {
   const std::string lines =
       "if:1\nthen:1,2,3\nthen:4,5,q\nelse:1,2\nif:X\nthen:7,8,9\nif:x <= 2 # a\n";
-  std::FILE* f = std::tmpfile();
-  std::fwrite(lines.data(), 1, lines.size(), f);
-  std::rewind(f);
-  TextInput input(f);
-  RuleTable table;
-  int bad_line = 0;
   ReadOn observer;
-  EXPECT_FALSE(read_rule_file(input, table, &bad_line, &observer));
-  std::fclose(f);
-  EXPECT_EQ(bad_line, 5);  // the first bad line
+  const ReadResult got = read_lines(lines, &observer);
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.bad_line, 5);  // the first bad line
   // The bad then, else and if lines changed nothing: the later then line
   // belongs to the first rule.
-  EXPECT_EQ(describe(table), "c=1 t=7|8|9\n");
+  EXPECT_EQ(got.table, "c=1 t=7|8|9\n");
   struct Expected {
     char keyword;
     int line, rule;
