@@ -397,7 +397,14 @@ class Checker {
                         : found.branch == 't' ? texts.then_texts[found.text]
                                               : texts.else_texts[found.text];
     SourceLines source(report_.bytes);
-    const std::string text = quote(source.span(where.line, where.column, where.end_column));
+    std::string text = quote(source.span(where.line, where.column, where.end_column));
+    // A text that ends where rulepaint cuts a long line is not what the line shows.
+    const int piece = kRuleLineBytes - 1;
+    if (where.line >= 1 && where.line <= source.count() && where.end_column % piece == 0 &&
+        static_cast<int>(source.line(where.line).size()) > where.end_column) {
+      text += " (rulepaint cuts the line after column " + std::to_string(where.end_column) +
+              ", so the text ends there)";
+    }
     const bool bracket = std::strcmp(found.fault, kBracketMessage) == 0;
     const std::string what =
         bracket ? text + " has " + bracket_fault(faulty_text(table, found))
