@@ -652,8 +652,16 @@ class Warnings {
     if (compile_expression(text, program)) return;
     const bool bracket = std::strcmp(program.fault, kBracketMessage) == 0;
     const std::string shown = span(place.line, place.column, place.end_column);
+    // A text that ends where rulepaint cuts a long line is not what the line shows.
+    const bool cut =
+        place.line >= 1 && place.line <= static_cast<int>(lines_.size()) &&
+        place.end_column % kPiece == 0 &&
+        static_cast<int>(lines_[static_cast<size_t>(place.line - 1)].size()) > place.end_column;
     add(warning(Kind::unreached_fault, place.line, place.column, place.end_column,
                 quote(shown) +
+                    (cut ? " (rulepaint cuts the line after column " +
+                               std::to_string(place.end_column) + ", so the text ends there)"
+                         : std::string()) +
                     (bracket ? " has " + bracket_fault(text)
                              : std::string(" holds two comparisons at one bracket level (write "
                                            "1<x&x<5, not 1<x<5)")) +

@@ -228,6 +228,15 @@ TEST_F(CheckTest, MessagesSayWhatAndWhere) {
             0u)
       << r.diagnostics[0].message;
 
+  r = check(k + "if:0\nthen:0,0,(" + std::string(41, '1') + ")\nelse:1,2,3\n");
+  EXPECT_EQ(r.diagnostics.at(0).message.rfind(
+                "'(" + std::string(39, '1') +
+                    "' (rulepaint cuts the line after column 49, so the text ends there) has a "
+                    "'(' without its ')' (close it where the bracket ends): no pixel",
+                0),
+            0u)
+      << r.diagnostics[0].message;
+
   r = check(k + "if:0\nthen:0,1<x<2,0\nelse:1,2,3\n");
   EXPECT_EQ(r.diagnostics.at(0).message.rfind("'1<x<2' holds two comparisons at one bracket level "
                                               "(write 1<x&x<5, not 1<x<5): no pixel",
