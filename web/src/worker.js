@@ -40,13 +40,21 @@ function printed(engine) {
 let runCount = 0;
 let systemPaths = null; // everything in the file system before the first run
 
+// Every entry below `path`, /dev and /proc included: a run can write into
+// them too. /proc/self/fd, which lists the open streams, cannot be looked at
+// and is passed by.
 function walk(FS, path, visit) {
   for (const name of FS.readdir(path)) {
     if (name === '.' || name === '..') continue;
     const child = path === '/' ? `/${name}` : `${path}/${name}`;
-    const mode = FS.lstat(child).mode;
+    let mode;
+    try {
+      mode = FS.lstat(child).mode;
+    } catch {
+      continue;
+    }
     visit(child, mode);
-    if (FS.isDir(mode) && child !== '/dev' && child !== '/proc') walk(FS, child, visit);
+    if (FS.isDir(mode)) walk(FS, child, visit);
   }
 }
 

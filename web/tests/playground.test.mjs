@@ -210,6 +210,12 @@ describe('run() and check() take a folder', () => {
         't.bmp': header(2, 1),
       });
       const afterLeaving = await window.rulepaint.run({ 'config.txt': t.encode('../p.bmp\nx.bmp\n') });
+      // Pictures left in the engine's own folders would be found by a later call.
+      const afterSystemFolders = [];
+      for (const folder of ['/dev', '/dev/shm', '/proc', '/proc/self', '/tmp']) {
+        await window.rulepaint.run({ 'config.txt': t.encode(`t.bmp\n${folder}/p.bmp\nif:1\nthen:1,2,3\n`), 't.bmp': header(2, 1) });
+        afterSystemFolders.push((await window.rulepaint.run({ 'config.txt': t.encode(`${folder}/p.bmp\nx.bmp\n`) })).stdout);
+      }
       const again = await window.rulepaint.run({ 'config.txt': t.encode('t.bmp\nout.bmp\n'), 't.bmp': header(1, 1) });
       const bad = {};
       for (const name of ['', '/abs', 'a//b', './a', 'a/./b', '../a', 'a/..', 'a/']) {
@@ -223,6 +229,7 @@ describe('run() and check() take a folder', () => {
         nested: { status: nested.status, names: Object.keys(nested.files).sort(), p: Array.from(nested.files['out/p.bmp'].slice(54)), fresh },
         leaving: { status: leaving.status, names: Object.keys(leaving.files).sort() },
         afterLeaving: afterLeaving.stdout,
+        afterSystemFolders,
         again: { stdout: again.stdout, names: Object.keys(again.files).sort() },
         bad,
         huge,
@@ -232,6 +239,11 @@ describe('run() and check() take a folder', () => {
     assert.deepEqual(answer.nested, { status: 0, names: ['config.txt', 'in/t.bmp', 'out/empty', 'out/p.bmp'], p: [1, 2, 3, 1, 2, 3], fresh: true });
     assert.deepEqual(answer.leaving, { status: 0, names: ['config.txt', 't.bmp'] }, 'a picture outside the folder is not returned');
     assert.equal(answer.afterLeaving, 'file ../p.bmp open failed\n', 'what a run left outside its folder is gone before the next');
+    assert.deepEqual(
+      answer.afterSystemFolders,
+      ['/dev', '/dev/shm', '/proc', '/proc/self', '/tmp'].map((folder) => `file ${folder}/p.bmp open failed\n`),
+      'what a run left in /dev, /proc or /tmp is gone before the next',
+    );
     assert.deepEqual(answer.again, { stdout: 'no expression processed\n', names: ['config.txt', 'out.bmp', 't.bmp'] });
     for (const [name, kind] of Object.entries(answer.bad)) assert.equal(kind, 'TypeError', `name ${JSON.stringify(name)}`);
     assert.equal(answer.huge, 'RangeError', 'a picture past 512 MiB');
