@@ -7,6 +7,20 @@ const RULE_PIECE = 49;
 
 const utf8Length = (code) => (code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4);
 
+// The offset (in UTF-16 units) in `line` of the character that holds byte
+// `column` (from 1) of its UTF-8 form, as the checker counts columns; the
+// line's length when the line has fewer bytes.
+export function offsetOfByte(line, column) {
+  let bytes = 0;
+  for (let at = 0; at < line.length; ) {
+    const code = line.codePointAt(at);
+    bytes += utf8Length(code);
+    if (bytes >= column) return at;
+    at += code > 0xffff ? 2 : 1;
+  }
+  return line.length;
+}
+
 // The pieces of `text` (as the editor holds it, LF line ends): for each the
 // editor line (from 1) it starts in, its offset there, and its text. A
 // Ctrl-Z ends the file, as in text mode.

@@ -5,6 +5,7 @@ import { StateEffect, StateField, RangeSetBuilder } from '@codemirror/state';
 import { HighlightStyle } from '@codemirror/language';
 import { setDiagnostics } from '@codemirror/lint';
 import { tags } from '@lezer/highlight';
+import { offsetOfByte } from './config_lines.js';
 import { LINE_LIMIT } from './language.js';
 
 export const highlightStyle = HighlightStyle.define([
@@ -62,26 +63,14 @@ class CutMark extends WidgetType {
   }
 }
 
-// The offset (in UTF-16 units) after the first `limit` bytes of `text`, or
-// -1 when the text holds no more than that.
-function offsetAfterBytes(text, limit) {
-  let bytes = 0;
-  for (let i = 0; i < text.length; ++i) {
-    const code = text.charCodeAt(i);
-    bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code >= 0xd800 && code < 0xdc00 ? 4 : code >= 0xdc00 && code < 0xe000 ? 0 : 3;
-    if (bytes > limit) return i;
-  }
-  return -1;
-}
-
 function limitDecorations(view) {
   const builder = new RangeSetBuilder();
   for (const { from, to } of view.visibleRanges) {
     for (let pos = from; pos <= to; ) {
       const line = view.state.doc.lineAt(pos);
       if (line.number > 2) {
-        const cut = offsetAfterBytes(line.text, LINE_LIMIT);
-        if (cut >= 0) {
+        const cut = offsetOfByte(line.text, LINE_LIMIT + 1);
+        if (cut < line.length) {
           builder.add(line.from + cut, line.from + cut, Decoration.widget({ widget: new CutMark(), side: -1 }));
           builder.add(line.from + cut, line.to, Decoration.mark({ class: 'cm-over-limit' }));
         }
@@ -148,11 +137,12 @@ export function showDiagnostics(view, diagnostics) {
     const line = doc.line(Math.min(Math.max(d.line, 1), doc.lines));
     if (!byLine.has(line.number)) byLine.set(line.number, []);
     byLine.get(line.number).push(d);
-    const from = d.column ? Math.min(line.from + d.column - 1, line.to) : line.from;
+    // Columns count bytes; the editor counts UTF-16 units.
+    const from = d.column ? line.from + offsetOfByte(line.text, d.column) : line.from;
     let to = line.to;
     if (d.endColumn && (d.endLine ?? d.line) <= doc.lines) {
       const end = doc.line(Math.max(d.endLine ?? d.line, line.number));
-      to = Math.max(from, Math.min(end.from + d.endColumn, end.to));
+      to = Math.max(from, end.from + offsetOfByte(end.text, d.endColumn + 1));
     }
     marks.push({ from, to, severity: d.severity === 'note' ? 'info' : d.severity, message: d.message });
   }

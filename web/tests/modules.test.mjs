@@ -3,7 +3,7 @@
 // fragments and the folder contract's names.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { editorLineOfPiece, folderName, nameLines, readPieces } from '../src/config_lines.js';
+import { editorLineOfPiece, folderName, nameLines, offsetOfByte, readPieces } from '../src/config_lines.js';
 import { lineTokens } from '../src/language.js';
 import { decodeShare, encodeShare } from '../src/share.js';
 import { folderEntries } from '../src/files.js';
@@ -24,6 +24,14 @@ describe('config.txt lines as rulepaint counts them', () => {
     assert.deepEqual(nameLines(`${'n'.repeat(100)}\nout.bmp\n`), { template: 'n'.repeat(99), output: 'n' });
     assert.deepEqual(nameLines('a.bmp\x1a\nb.bmp\n'), { template: 'a.bmp', output: '' });
     assert.deepEqual(nameLines(''), { template: '', output: '' });
+  });
+  test('a byte column is the editor offset of the character holding it', () => {
+    const cases = [
+      ['abc', 1, 0], ['abc', 3, 2], ['abc', 4, 3], ['abc', 99, 3],
+      ['é<1', 1, 0], ['é<1', 2, 0], ['é<1', 3, 1], // é is two bytes
+      ['€x', 4, 1], ['😀x', 4, 0], ['😀x', 5, 2], ['a😀😀b', 10, 5], // three and four bytes; the emoji two units
+    ];
+    for (const [line, column, offset] of cases) assert.equal(offsetOfByte(line, column), offset, `${line} column ${column}`);
   });
   test('names inside the folder', () => {
     const cases = [['t.bmp', 't.bmp'], ['./a//t.bmp', 'a/t.bmp'], ['../t.bmp', null], ['/t.bmp', null], ['', null], ['a/', null], ['t .bmp ', 't .bmp ']];

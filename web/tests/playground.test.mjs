@@ -391,6 +391,15 @@ describe('the page', () => {
     await page.screenshot({ path: join(artifacts, 'playground-diagnostics.png') });
   });
 
+  test('a diagnostic after a character of two bytes is marked from its own column', async () => {
+    const long = `# \u00e9 ${'a'.repeat(60)}`; // 65 bytes: the first 49 are 48 characters
+    await typeText(page, `template.bmp\nout.bmp\nif:1\nthen:1,2,3\n${long}\n`);
+    const marked = await page.evaluate(() => [...document.querySelectorAll('.cm-lintRange-info')].map((e) => e.textContent).join(''));
+    assert.equal(marked, long.slice(48), 'the long-line note marks the bytes from column 50');
+    const afterCut = await page.evaluate(() => [...document.querySelectorAll('.cm-over-limit')].map((e) => e.textContent).join(''));
+    assert.equal(afterCut, long.slice(47), 'the mark after byte 48, one character before');
+  });
+
   test('a misspelt keyword is shown at its line, as rulepaint-check reports it', async (t) => {
     const text = 'template.bmp\nout.bmp\nif:x<w/2\ntehn:0,0,255\nelse:255,0,0\n';
     const native = nativeCheckReport({ 'config.txt': Buffer.from(text), 'template.bmp': basicTemplate });
