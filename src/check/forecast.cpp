@@ -5,24 +5,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "expr/program.h"
 
 namespace rulepaint::check {
-namespace {
-
-std::string lexically_normal(const std::string& path) {
-  return std::filesystem::path(path).lexically_normal().string();
-}
-
-}  // namespace
 
 ForecastFiles::ForecastFiles(const std::string& config_path) : config_path_(config_path) {
   const size_t slash = config_path.rfind('/');
   if (slash != std::string::npos) folder_ = config_path.substr(0, slash + 1);
-  config_alias_ = lexically_normal(folder_ + "config.txt");
 }
 
 std::string ForecastFiles::resolve(const char* name) const {
@@ -31,10 +22,22 @@ std::string ForecastFiles::resolve(const char* name) const {
   return folder_ + name;
 }
 
-// config.txt of the folder, however written, is the rule file itself.
+// config.txt of the folder, however written (./config.txt, sub/../config.txt,
+// a link to the folder), is the rule file itself. The name's folder is looked
+// up as the system looks it up: through a folder that does not exist, or a
+// link that leads elsewhere, the name is not the folder's config.txt.
 std::string ForecastFiles::path_of(const char* name) const {
   std::string path = resolve(name);
-  return lexically_normal(path) == config_alias_ ? config_path_ : path;
+  const size_t slash = path.rfind('/');
+  const size_t last = slash == std::string::npos ? 0 : slash + 1;
+  if (path.compare(last, std::string::npos, "config.txt") != 0) return path;
+  const std::string parent = last == 0 ? "." : path.substr(0, last);
+  struct stat there {};
+  struct stat here {};
+  const bool in_folder = ::stat(parent.c_str(), &there) == 0 &&
+                         ::stat(folder_.empty() ? "." : folder_.c_str(), &here) == 0 &&
+                         there.st_dev == here.st_dev && there.st_ino == here.st_ino;
+  return in_folder ? config_path_ : path;
 }
 
 bool ForecastFiles::names_a_file(const std::string& path) {

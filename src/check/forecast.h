@@ -50,8 +50,7 @@ class ForecastFiles final : public RunFiles {
   bool names_a_file(const std::string& path);
 
   std::string config_path_;
-  std::string folder_;        // with its trailing '/', empty for the current folder
-  std::string config_alias_;  // folder/config.txt, lexically normal
+  std::string folder_;  // with its trailing '/', empty for the current folder
   std::string reason_;
   CountingSink sink_;
 };
