@@ -19,9 +19,9 @@ class ForecastNamesTest : public BinaryTest {
  protected:
   void lay_out(const std::string& rule_file, const std::string& config) {
     clear();
-    fs::create_directory(path("sub"));
-    fs::create_symlink("sub", path("down"));  // down/.. is the folder
-    fs::create_symlink("/", path("root"));    // root/.. is /, not the folder
+    fs::create_directories(path("sub/deep"));
+    fs::create_symlink("sub", path("down"));       // down/.. is the folder
+    fs::create_symlink("sub/deep", path("away"));  // away/.. is sub, not the folder
     write_file("in.bmp", bmp_header(3, 2));
     write_file("sub/in.bmp", bmp_header(2, 2));
     write_file(rule_file, config);
@@ -34,14 +34,11 @@ TEST_F(ForecastNamesTest, SameEndingAsRulepaint) {
     const char* output_name;
   } cases[] = {
       {"nosub/../config.txt", "out.bmp"},  // rulepaint cannot open it
-      {"in.bmp", "nosub/../config.txt"},
-      {"root/../config.txt", "out.bmp"},
-      {"in.bmp", "root/../config.txt"},
+      {"in.bmp", "nosub/../config.txt"},  {"away/../config.txt", "out.bmp"},
+      {"in.bmp", "away/../config.txt"},   // sub/config.txt, written
       {"down/../config.txt", "out.bmp"},  // the folder's config.txt after all
-      {"in.bmp", "down/../config.txt"},
-      {"in.bmp", "./config.txt"},
-      {"sub/../in.bmp", "down/out.bmp"},
-      {"down/in.bmp", "sub/in.bmp"},
+      {"in.bmp", "down/../config.txt"},   {"in.bmp", "./config.txt"},
+      {"sub/../in.bmp", "down/out.bmp"},  {"down/in.bmp", "sub/in.bmp"},
       {"nosub/../in.bmp", "out.bmp"},
   };
   // The rule file as config.txt itself, and under another name with rulepaint
