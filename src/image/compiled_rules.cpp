@@ -62,6 +62,23 @@ std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, Image
   return out;
 }
 
+bool rules_read(const CompiledRules& rules, OpCode variable) {
+  const auto reads = [variable](const Program& program) {
+    for (int i = 0; i < program.length; ++i) {
+      if (program.code[i].op == variable) return true;
+    }
+    return false;
+  };
+  for (int k = 0; k < rules.count; ++k) {
+    const CompiledRule& rule = rules.rules[k];
+    if (reads(rule.condition)) return true;
+    for (int i = 0; i < 3; ++i) {
+      if (reads(rule.then_expr[i]) || (rule.has_else && reads(rule.else_expr[i]))) return true;
+    }
+  }
+  return false;
+}
+
 ServingRule serving_rule(const CompiledRules& rules, int32_t x, int32_t y) {
   const ExpressionVariables v{x, y, rules.size.width, rules.size.height};
   ServingRule serving;

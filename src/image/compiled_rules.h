@@ -62,6 +62,10 @@ struct CompiledRules {
 // Compiles every text of `table` for painting images of `size`.
 std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, ImageSize size);
 
+// Whether some text of the rules in use pushes `variable` (push_x or push_y).
+// A faulty text pushes nothing: its fault is the same at every pixel.
+bool rules_read(const CompiledRules& rules, OpCode variable);
+
 // How the pixel-by-pixel order treats one pixel: the rule and branch that
 // serve it and its colour, or the fault it meets.
 struct ServingRule {

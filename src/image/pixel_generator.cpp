@@ -1,6 +1,7 @@
 #include "image/pixel_generator.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -136,6 +137,80 @@ class ColumnsPainter final : public RangePainter {
   int64_t width_;  // of the image painted, the height of the transposed one
 };
 
+// Bytes of the first row repeated that a copied image is filled from at
+// least: a block then takes a few long copies even of a narrow image.
+constexpr size_t kTileBytes = 64 * 1024;
+
+// Rules that read no y paint every row alike (a faulty text faults at the
+// same column of every row), so the first row, painted once, gives every
+// later one. Taken where that row fits the first block with the header: a
+// fault, met in the first row if anywhere, then ends the first write as it
+// does when every row is painted.
+bool rows_can_be_copied(ImageSize size, const OutputBuffer& buffer) {
+  return size.width > 0 && size.height > 1 &&
+         buffer.fill + 3 * static_cast<size_t>(size.width) <= kOutputBlockBytes;
+}
+
+// Copies `bytes` bytes of the repeated row from `phase` on to `out`.
+void fill_from_tile(uint8_t* out, size_t bytes, const uint8_t* tile, size_t period,
+                    size_t& phase) {
+  while (bytes > 0) {
+    const size_t n = std::min(bytes, period - phase);
+    std::memcpy(out, tile + phase, n);
+    out += n;
+    bytes -= n;
+    phase = phase + n == period ? 0 : phase + n;
+  }
+}
+
+// The image of rules whose rows are alike, on the calling thread: copying
+// costs little beside writing. The blocks are those of painting every row:
+// the first holds the header and the pixels that fit after it, each later
+// one as many pixels as fit.
+PixelResult copy_first_row(const CompiledRules& rules, OutputBuffer& buffer, ByteSink& sink) {
+  const int32_t width = rules.size.width;
+  const size_t row_bytes = 3 * static_cast<size_t>(width);
+  const size_t period = std::max<size_t>(1, (kTileBytes + row_bytes - 1) / row_bytes) * row_bytes;
+  const std::unique_ptr<uint8_t[]> tile(new uint8_t[period]);
+  const auto painter = std::make_unique<RowPainter>(rules);
+  PixelResult result;
+  for (int32_t x = 0; x < width;) {
+    const int n = std::min(width - x, kRowBlock);
+    const PaintedRun run = painter->paint(0, x, n);
+    encode_pixels(painter->colours(), run.finished, tile.get() + 3 * static_cast<size_t>(x));
+    if (run.fault != nullptr) {
+      // The pixels before the fault go on, and the fault is the outcome
+      // whatever the write does.
+      const size_t done = 3 * static_cast<size_t>(x + run.finished);
+      std::memcpy(buffer.bytes + buffer.fill, tile.get(), done);
+      buffer.fill += done;
+      buffer.flush(sink);
+      result.fault = run.fault;
+      return result;
+    }
+    x += n;
+  }
+  for (size_t at = row_bytes; at < period; at += row_bytes) {
+    std::memcpy(tile.get() + at, tile.get(), row_bytes);
+  }
+  int64_t left = int64_t{width} * rules.size.height;
+  size_t phase = 0;
+  while (left > 0) {
+    const int64_t n =
+        std::min<int64_t>(left, static_cast<int64_t>((kOutputBlockBytes - buffer.fill) / 3));
+    fill_from_tile(buffer.bytes + buffer.fill, 3 * static_cast<size_t>(n), tile.get(), period,
+                   phase);
+    buffer.fill += 3 * static_cast<size_t>(n);
+    left -= n;
+    if (!buffer.flush(sink)) {
+      result.write_failed = true;
+      break;
+    }
+  }
+  buffer.fill = 0;
+  return result;
+}
+
 }  // namespace
 
 PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
@@ -150,9 +225,15 @@ PixelResult generate_pixels_with(const RuleTable& table, ImageSize size, OutputB
   workers =
       static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(workers, pieces), 1, kMaxWorkers));
   const bool by_columns = paint_by_columns(size);
-  const std::unique_ptr<const CompiledRules> rules =
+  std::unique_ptr<const CompiledRules> rules =
       by_columns ? compile_rules(transposed(table), ImageSize{size.height, size.width})
                  : compile_rules(table, size);
+  // The transposed rules read x where the image's read y.
+  if (rows_can_be_copied(size, buffer) &&
+      !rules_read(*rules, by_columns ? OpCode::push_x : OpCode::push_y)) {
+    if (by_columns) rules = compile_rules(table, size);
+    return copy_first_row(*rules, buffer, sink);
+  }
   // Painters are megabytes each, of which a paint touches a few pages.
   std::unique_ptr<RangePainter> painters[kMaxWorkers];
   RangePainter* pointers[kMaxWorkers];

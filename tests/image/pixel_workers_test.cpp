@@ -135,6 +135,55 @@ TEST(PixelWorkers, FaultsAtBlockEdgesAndFailedWritesOnRowsAndColumns) {
   }
 }
 
+TEST(PixelWorkers, RowsThatReadNoYMatchEveryRowPainted) {
+  // Later blocks hold 174762 pixels, the first 174744: widths that divide
+  // either or neither, narrow ones (painted by columns when y is read),
+  // rows as long as the image allows, one row, and a row longer than a block.
+  const ImageSize sizes[] = {
+      {4161, 130}, {3236, 170}, {4096, 131}, {7, 60000}, {1, 200000},
+      {65535, 5},  {4097, 1},   {200000, 2},
+  };
+  const auto at_column = [](int32_t column, bool in_colour) {
+    const std::string before = "x<" + std::to_string(column);
+    if (in_colour) {
+      return table_of({{before, "x%256", "h%256", "(x*h+w)%256", "x", "7<(1", "0"}});
+    }
+    return table_of({{before, "x%256", "(x*5)%256", "w-x"}, {"(1", "0", "0", "0"}});
+  };
+  struct Case {
+    int column;  // of the fault in every row; -1: none, -2: in the middle, -3: at the row's end
+    bool in_colour;
+    int fail_from;
+  } cases[] = {
+      {-1, false, -1}, {0, false, -1}, {-2, true, -1}, {-3, false, -1}, {-3, true, -1},
+      {-1, false, 0},  {-1, false, 1}, {-1, false, 2}, {0, true, 0},    {-2, false, 0},
+  };
+  const RuleTable clean =
+      table_of({{"x*3<w", "x%256", "h%256", "(x*h)%256", "w%256", "x/2", "7"}});
+  for (const ImageSize size : sizes) {
+    for (const Case& c : cases) {
+      const int32_t column = c.column == -2   ? size.width / 2
+                             : c.column == -3 ? size.width - 1
+                                              : c.column;
+      expect_same_at_every_worker_count(
+          c.column == -1 ? clean : at_column(column, c.in_colour), size, c.fail_from,
+          std::to_string(size.width) + "x" + std::to_string(size.height) + ", fault at column " +
+              std::to_string(c.column == -1 ? -1 : column) +
+              (c.in_colour ? " (colour)" : " (condition)") + ", failing from write " +
+              std::to_string(c.fail_from));
+    }
+  }
+  // Only a rule no pixel reaches reads y.
+  const RuleTable unreachable_y =
+      table_of({{"1", "x%256", "w%256", "h%256"}, {"x>2", "y", "y%7", "x+y"}});
+  for (const ImageSize size : {ImageSize{4096, 131}, ImageSize{3, 90000}}) {
+    for (const int fail_from : {-1, 1}) {
+      expect_same_at_every_worker_count(unreachable_y, size, fail_from,
+                                        "unreachable y, " + std::to_string(size.width) + " wide");
+    }
+  }
+}
+
 TEST(PixelWorkers, ColumnsMeetFaultsOutOfFileOrder) {
   // Painted a column at a time, column 2 meets its fault (row 102) before
   // column 5 meets the one that comes first in the file (row 101), and
