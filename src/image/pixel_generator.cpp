@@ -225,13 +225,13 @@ PixelResult generate_pixels_with(const RuleTable& table, ImageSize size, OutputB
   workers =
       static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(workers, pieces), 1, kMaxWorkers));
   const bool by_columns = paint_by_columns(size);
-  std::unique_ptr<const CompiledRules> rules =
+  const std::unique_ptr<const CompiledRules> rules =
       by_columns ? compile_rules(transposed(table), ImageSize{size.height, size.width})
                  : compile_rules(table, size);
-  // The transposed rules read x where the image's read y.
-  if (rows_can_be_copied(size, buffer) &&
-      !rules_read(*rules, by_columns ? OpCode::push_x : OpCode::push_y)) {
-    if (by_columns) rules = compile_rules(table, size);
+  // Narrow images stay with columns: their rows would cost a second compile
+  // (a tenth of a millisecond at 1 x 65535), and where no text reads y each
+  // column is one value anyway.
+  if (!by_columns && rows_can_be_copied(size, buffer) && !rules_read(*rules, OpCode::push_y)) {
     return copy_first_row(*rules, buffer, sink);
   }
   // Painters are megabytes each, of which a paint touches a few pages.

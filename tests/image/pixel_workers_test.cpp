@@ -137,7 +137,7 @@ TEST(PixelWorkers, FaultsAtBlockEdgesAndFailedWritesOnRowsAndColumns) {
 
 TEST(PixelWorkers, RowsThatReadNoYMatchEveryRowPainted) {
   // Later blocks hold 174762 pixels, the first 174744: widths that divide
-  // either or neither, narrow ones (painted by columns when y is read),
+  // either or neither, narrow ones (painted by columns, not copied),
   // rows as long as the image allows, one row, and a row longer than a block.
   const ImageSize sizes[] = {
       {4161, 130}, {3236, 170}, {4096, 131}, {7, 60000}, {1, 200000},
