@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check/render.h"
+#include "check_fixture.h"
 #include "support/bin_fixture.h"
 
 namespace rulepaint::testing {
@@ -28,29 +29,13 @@ std::vector<std::string> summary(const CheckReport& report) {
     if (d.severity() == check::Severity::warning || d.kind == check::Kind::long_line_exact) {
       continue;
     }
-    s.push_back(std::to_string(d.line) + ":" + std::to_string(d.column) + " " +
-                check::severity_name(d.severity()) + " " + d.code());
+    s.push_back(diagnostic_summary(d));
   }
   return s;
 }
 
-class CheckTest : public BinaryTest {
- protected:
-  void SetUp() override {
-    BinaryTest::SetUp();
-    write_file("in.bmp", bmp_header(4, 2));
-  }
-  CheckReport check(const std::string& config) {
-    write_file("config.txt", config);
-    return check::check_file(path("config.txt").c_str());
-  }
-};
-
-struct Mistake {
-  const char* what;
-  std::string config;
-  std::vector<std::string> diagnostics;
-};
+class CheckTest : public CheckFolderTest {};
+using Mistake = CheckCase;
 
 const std::string k = "in.bmp\nout.bmp\n";
 

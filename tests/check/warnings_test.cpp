@@ -11,6 +11,7 @@
 
 #include "check/check.h"
 #include "check/render.h"
+#include "check_fixture.h"
 #include "support/bin_fixture.h"
 
 namespace rulepaint::testing {
@@ -23,8 +24,7 @@ using check::Diagnostic;
 std::vector<std::string> summary(const CheckReport& report) {
   std::vector<std::string> s;
   for (const Diagnostic& d : report.diagnostics) {
-    s.push_back(std::to_string(d.line) + ":" + std::to_string(d.column) + " " +
-                check::severity_name(d.severity()) + " " + d.code());
+    s.push_back(diagnostic_summary(d));
   }
   return s;
 }
@@ -38,23 +38,8 @@ std::string v5_header(uint32_t width, uint32_t height) {
   return h + std::string(138 - 54, '\0');
 }
 
-class WarningsTest : public BinaryTest {
- protected:
-  void SetUp() override {
-    BinaryTest::SetUp();
-    write_file("in.bmp", bmp_header(4, 2));
-  }
-  CheckReport check(const std::string& config) {
-    write_file("config.txt", config);
-    return check::check_file(path("config.txt").c_str());
-  }
-};
-
-struct Trap {
-  const char* what;
-  std::string config;
-  std::vector<std::string> diagnostics;
-};
+class WarningsTest : public CheckFolderTest {};
+using Trap = CheckCase;
 
 const std::string k = "in.bmp\nout.bmp\n";
 const std::string rule = "if:x<2\nthen:1,2,3\n";  // lines 3 and 4
