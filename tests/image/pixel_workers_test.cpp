@@ -13,31 +13,10 @@
 #include "image/pixel_generator.h"
 #include "image/workers.h"
 #include "rulepaint.h"
+#include "support/recording_sink.h"
 
 namespace rulepaint::testing {
 namespace {
-
-// Records every write; fails every write from number `fail_from` on.
-class RecordingSink final : public ByteSink {
- public:
-  explicit RecordingSink(int fail_from) : fail_from_(fail_from) {}
-  bool write(const uint8_t* data, size_t size) override {
-    const bool ok = fail_from_ < 0 || static_cast<int>(writes.size()) < fail_from_;
-    writes.push_back((ok ? "ok " : "failed ") +
-                     std::string(reinterpret_cast<const char*>(data), size));
-    return ok;
-  }
-  std::vector<std::string> writes;
-
- private:
-  int fail_from_;
-};
-
-struct Outcome {
-  std::vector<std::string> writes;
-  std::string fault;
-  bool write_failed;
-};
 
 OutputBuffer buffer;  // too large for the stack
 

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/recording_sink.h"
+
 namespace rulepaint::testing {
 namespace {
 
@@ -73,29 +75,6 @@ class FakePainter final : public RangePainter {
  private:
   std::vector<int64_t> faults_;
   int64_t slow_before_;
-};
-
-// Records every write, failed or not; fails every write from number
-// `fail_from` on.
-class RecordingSink final : public ByteSink {
- public:
-  explicit RecordingSink(int fail_from) : fail_from_(fail_from) {}
-  bool write(const uint8_t* data, size_t size) override {
-    const bool ok = fail_from_ < 0 || static_cast<int>(writes.size()) < fail_from_;
-    writes.push_back((ok ? "ok " : "failed ") +
-                     std::string(reinterpret_cast<const char*>(data), size));
-    return ok;
-  }
-  std::vector<std::string> writes;
-
- private:
-  int fail_from_;
-};
-
-struct Outcome {
-  std::vector<std::string> writes;
-  std::string fault;
-  bool write_failed;
 };
 
 void put_header(OutputBuffer& buffer) {
