@@ -21,12 +21,12 @@ namespace {
 OutputBuffer buffer;  // too large for the stack
 
 template <typename Generate>
-Outcome run(Generate generate, int fail_from) {
+PaintingOutcome run(Generate generate, int fail_from) {
   for (int i = 0; i < kHeaderBytes; ++i) buffer.bytes[i] = static_cast<uint8_t>(i * 37);
   buffer.fill = kHeaderBytes;
   RecordingSink sink(fail_from);
   const PixelResult r = generate(sink);
-  return Outcome{sink.writes, r.fault != nullptr ? r.fault : "", r.write_failed};
+  return PaintingOutcome{sink.writes, r.fault != nullptr ? r.fault : "", r.write_failed};
 }
 
 RuleTable table_of(std::initializer_list<std::vector<std::string>> rules) {
@@ -58,10 +58,10 @@ RuleTable fault_at(int64_t fault, bool in_colour) {
 
 void expect_same_at_every_worker_count(const RuleTable& table, ImageSize size, int fail_from,
                                        const std::string& context) {
-  const Outcome want =
+  const PaintingOutcome want =
       run([&](ByteSink& s) { return generate_pixels_by_pixel(table, size, buffer, s); }, fail_from);
   for (const int workers : {1, 2, 4, kMaxWorkers}) {
-    const Outcome got =
+    const PaintingOutcome got =
         run([&](ByteSink& s) { return generate_pixels_with(table, size, buffer, s, workers); },
             fail_from);
     const std::string where = context + ", " + std::to_string(workers) + " workers";

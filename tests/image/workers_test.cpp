@@ -84,11 +84,11 @@ void put_header(OutputBuffer& buffer) {
 
 // One thread, pixel after pixel: a block is handed on when the next pixel
 // does not fit, the pixels before a fault whatever that write does.
-Outcome model(ImageSize size, const std::vector<int64_t>& faults, int fail_from,
-              OutputBuffer& buffer) {
+PaintingOutcome model(ImageSize size, const std::vector<int64_t>& faults, int fail_from,
+                      OutputBuffer& buffer) {
   put_header(buffer);
   RecordingSink sink(fail_from);
-  Outcome out{{}, "", false};
+  PaintingOutcome out{{}, "", false};
   const int64_t total = int64_t{size.width} * size.height;
   const int64_t first_fault = faults.empty() ? total : faults[0];
   for (int64_t p = 0; p < total; ++p) {
@@ -111,7 +111,7 @@ Outcome model(ImageSize size, const std::vector<int64_t>& faults, int fail_from,
 }
 
 struct WorkerRun {
-  Outcome outcome;
+  PaintingOutcome outcome;
   std::vector<std::unique_ptr<FakePainter>> painters;
 };
 
@@ -127,13 +127,14 @@ WorkerRun run_workers(ImageSize size, const std::vector<int64_t>& faults, int fa
   put_header(buffer);
   RecordingSink sink(fail_from);
   const PaintOutcome r = paint_in_order(size, pointers, buffer, sink, start);
-  run.outcome = Outcome{sink.writes, r.fault != nullptr ? r.fault : "", r.write_failed};
+  run.outcome = PaintingOutcome{sink.writes, r.fault != nullptr ? r.fault : "", r.write_failed};
   return run;
 }
 
 OutputBuffer buffer;  // 512 KiB: not on the stack
 
-void expect_same(const Outcome& got, const Outcome& want, const std::string& context) {
+void expect_same(const PaintingOutcome& got, const PaintingOutcome& want,
+                 const std::string& context) {
   ASSERT_EQ(got.fault, want.fault) << context;
   ASSERT_EQ(got.write_failed, want.write_failed) << context;
   ASSERT_EQ(got.writes.size(), want.writes.size()) << context;
@@ -172,7 +173,7 @@ TEST(Workers, SameWritesFaultAndFailureAsOneThreadPixelByPixel) {
       std::vector<int64_t> faults;
       if (position != kNone) faults = {position, position + 1000};
       for (const int fail_from : {-1, 0, 1, 2}) {
-        const Outcome want = model(size, faults, fail_from, buffer);
+        const PaintingOutcome want = model(size, faults, fail_from, buffer);
         for (const int workers : {1, 2, 5, 16}) {
           const WorkerRun got = run_workers(size, faults, fail_from, workers, buffer);
           expect_same(got.outcome, want, describe(size, faults, fail_from, workers));
@@ -197,7 +198,7 @@ TEST(Workers, FirstFaultInPixelOrderWinsWhenALaterOneIsMetFirst) {
   };
   for (const std::vector<int64_t>& faults : fault_sets) {
     for (const int fail_from : {-1, 0, 1}) {
-      const Outcome want = model(size, faults, fail_from, buffer);
+      const PaintingOutcome want = model(size, faults, fail_from, buffer);
       for (const int workers : {2, 4, 8}) {
         const WorkerRun got = run_workers(size, faults, fail_from, workers, buffer, kPiecePixels);
         expect_same(got.outcome, want, describe(size, faults, fail_from, workers));

@@ -30,7 +30,7 @@ class RecordingSink final : public ByteSink {
 
 // What a painting did: its writes, its fault's message ("" for none) and
 // whether it saw a write fail.
-struct Outcome {
+struct PaintingOutcome {
   std::vector<std::string> writes;
   std::string fault;
   bool write_failed;
