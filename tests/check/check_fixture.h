@@ -17,6 +17,17 @@ inline std::string diagnostic_summary(const check::Diagnostic& d) {
          check::severity_name(d.severity()) + " " + d.code();
 }
 
+// Every diagnostic of `report` that `keep` accepts (all when it is null), as
+// diagnostic_summary writes them, in order.
+inline std::vector<std::string> diagnostic_summaries(
+    const check::CheckReport& report, bool (*keep)(const check::Diagnostic&) = nullptr) {
+  std::vector<std::string> s;
+  for (const check::Diagnostic& d : report.diagnostics) {
+    if (keep == nullptr || keep(d)) s.push_back(diagnostic_summary(d));
+  }
+  return s;
+}
+
 // A row of a case table: what the file shows, the file, and the diagnostics
 // (as diagnostic_summary writes them) it must draw, in order.
 struct CheckCase {

@@ -21,17 +21,14 @@ namespace {
 using check::CheckReport;
 using check::Diagnostic;
 
-// Each diagnostic as "LINE:COLUMN SEVERITY CODE".
+// The diagnostics of the mistakes table: the warnings for silent traps have
+// their own table (warnings_test.cpp).
+bool not_a_trap_warning(const Diagnostic& d) {
+  return d.severity() != check::Severity::warning && d.kind != check::Kind::long_line_exact;
+}
+
 std::vector<std::string> summary(const CheckReport& report) {
-  std::vector<std::string> s;
-  for (const Diagnostic& d : report.diagnostics) {
-    // The warnings for silent traps have their own table (warnings_test.cpp).
-    if (d.severity() == check::Severity::warning || d.kind == check::Kind::long_line_exact) {
-      continue;
-    }
-    s.push_back(diagnostic_summary(d));
-  }
-  return s;
+  return diagnostic_summaries(report, not_a_trap_warning);
 }
 
 class CheckTest : public CheckFolderTest {};

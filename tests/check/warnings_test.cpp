@@ -20,13 +20,8 @@ namespace {
 using check::CheckReport;
 using check::Diagnostic;
 
-// Each diagnostic as "LINE:COLUMN SEVERITY CODE".
 std::vector<std::string> summary(const CheckReport& report) {
-  std::vector<std::string> s;
-  for (const Diagnostic& d : report.diagnostics) {
-    s.push_back(diagnostic_summary(d));
-  }
-  return s;
+  return diagnostic_summaries(report);
 }
 
 // A 24-bit header as common image tools write it: a 124-byte info header,
