@@ -1,6 +1,7 @@
 #include "image/workers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -36,6 +37,49 @@ int worker_count() {
 
 namespace {
 
+// Tells the CPU that this thread is watching memory in a loop.
+inline void relax_cpu() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// The lock of a run's state. Held for a few hundred nanoseconds at a time,
+// but a worker that sleeps on it may be woken a third of a millisecond after
+// it is free on a virtual machine whose CPUs halt when idle, holding up the
+// block its finished piece completes. So a worker watches for it to be free
+// for about a block's painting before it sleeps.
+class RunLock {
+ public:
+  void lock() {
+    for (int i = 0; i < kWatchTurns; ++i) {
+      if (state_.load(std::memory_order_relaxed) == kFree && try_lock()) return;
+      relax_cpu();
+    }
+    // Asleep until free, the state saying that someone may sleep.
+    while (state_.exchange(kSleepers, std::memory_order_acquire) != kFree) {
+      state_.wait(kSleepers, std::memory_order_relaxed);
+    }
+  }
+  bool try_lock() {
+    int free = kFree;
+    return state_.compare_exchange_strong(free, kHeld, std::memory_order_acquire,
+                                          std::memory_order_relaxed);
+  }
+  void unlock() {
+    if (state_.exchange(kFree, std::memory_order_release) == kSleepers) state_.notify_one();
+  }
+
+ private:
+  static constexpr int kFree = 0;
+  static constexpr int kHeld = 1;
+  static constexpr int kSleepers = 2;
+  static constexpr int kWatchTurns = 2000;  // tens of microseconds
+  std::atomic<int> state_{kFree};
+};
+
 // Where the blocks of an image begin and end, in pixels: the first block
 // shares its bytes with the header.
 struct BlockLayout {
@@ -52,6 +96,48 @@ struct BlockLayout {
 };
 
 using Clock = std::chrono::steady_clock;
+
+// A CPU of its own for each worker to start on. A new thread starts on the
+// CPU of the thread that starts it, and on some systems stays there for
+// milliseconds while both are busy: each worker then paints at half speed
+// and worker 0 waits to start the next. So each worker moves at once to a
+// CPU of the affinity mask that no other worker started on, and may then
+// run on any CPU of the mask again, as the system sees fit.
+class CpuPlaces {
+ public:
+  CpuPlaces() {
+#if RULEPAINT_THREADS && defined(__linux__)
+    if (sched_getaffinity(0, sizeof mask_, &mask_) != 0) return;
+    const int here = sched_getcpu();
+    int next = 1;
+    for (int cpu = 0; cpu < CPU_SETSIZE && next < kMaxWorkers; ++cpu) {
+      if (CPU_ISSET(cpu, &mask_) && cpu != here) cpus_[next++] = cpu;
+    }
+    known_ = true;
+#endif
+  }
+
+  // Called first by worker w on its own thread.
+  void move_to_own_cpu(int worker) const {
+#if RULEPAINT_THREADS && defined(__linux__)
+    if (!known_ || cpus_[worker] < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpus_[worker], &one);
+    // Either call failing leaves the worker where the system put it.
+    if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof mask_, &mask_);
+#else
+    (void)worker;
+#endif
+  }
+
+ private:
+#if RULEPAINT_THREADS && defined(__linux__)
+  cpu_set_t mask_;
+  bool known_ = false;
+#endif
+  int cpus_[kMaxWorkers] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
 
 // Nanoseconds per pixel of the last few pieces painted or blocks written. Their
 // median, not their mean: a worker the system stops for a while makes one
@@ -105,7 +191,9 @@ class OrderedRun {
   void run() {
     work(0);
 #if RULEPAINT_THREADS
-    for (int w = 1; w < started_; ++w) {
+    // Worker 1 starts the later ones: once it is joined, they are all known.
+    if (helpers_[1].joinable()) helpers_[1].join();
+    for (int w = 2; w < started_; ++w) {
       if (helpers_[w].joinable()) helpers_[w].join();
     }
 #endif
@@ -122,14 +210,15 @@ class OrderedRun {
 
  private:
   // One worker's loop: write the next block when it is ready and nobody is
-  // writing, else paint the next piece when its block has a slot, else wait.
-  // Worker 0 also starts the others.
+  // writing, else start the next worker if it is wanted and this one starts
+  // them, else paint the next piece when its block has a slot, else wait.
+  // Worker 0 starts worker 1, and worker 1 the others: starting a thread
+  // takes tens of microseconds, which worker 0 spends painting the first
+  // block instead.
   void work(int worker) {
     std::unique_lock lock(mutex_);
     while (!over_) {
-      if (worker == 0 && started_ < wanted_) {
-        start_helpers(lock);
-      } else if (!writing_ && block_ready(next_write_)) {
+      if (!writing_ && block_ready(next_write_)) {
         writing_ = true;
         const int64_t block = next_write_;
         const int64_t fault_pixel = fault_pixel_;
@@ -144,16 +233,20 @@ class OrderedRun {
         writing_ = false;
         if (more) {
           ++next_write_;
-          // Sleepers are woken when half the slots are free, not for each
-          // one: a wake costs the writer as much as a small block's painting.
+          // Watchers see each freed slot at once; sleepers are woken when
+          // half the slots are free, not for each one: a wake costs the
+          // writer as much as a small block's painting.
+          note_change();
           if (++freed_ >= std::max(1, slot_count_ / 2)) {
             freed_ = 0;
-            wake_all();
+            wake_sleepers();
           }
         } else {
           over_ = true;
           wake_all();
         }
+      } else if (started_ < wanted_ && worker == (started_ == 1 ? 0 : 1)) {
+        start_helpers(lock);
       } else if (claimable()) {
         const int64_t block = claim_block_;
         const int64_t first = claim_start_;
@@ -204,7 +297,7 @@ class OrderedRun {
     const int workers = needed >= max_workers_ ? max_workers_ : static_cast<int>(needed);
     if (workers > wanted_) {
       wanted_ = workers;
-      wake_all();  // worker 0 may be waiting
+      wake_all();  // the worker that starts the next may be waiting
     }
   }
 
@@ -220,30 +313,51 @@ class OrderedRun {
 
   // Tells waiting workers that the state changed. Called with the lock held.
   void wake_all() {
-    ++changes_;
+    note_change();
+    wake_sleepers();
+  }
+  void note_change() { changes_.store(changes_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+  void wake_sleepers() {
     if (sleepers_ > 0) wake_.notify_all();
   }
 
-  // Sleeps, the lock held on entry and on return, until the state changes.
-  // (Watching for a change before sleeping, as spin locks do, lost to plain
-  // sleeping on a loaded machine, where it takes the CPU a worker needs.)
-  void wait_for_change(std::unique_lock<std::mutex>& lock) {
-    const uint64_t seen = changes_;
+  // Waits, the lock held on entry and on return, until the state changes:
+  // watching for up to kWatch first, then asleep. Waking a sleeper costs
+  // the waker tens of microseconds on a virtual machine (its CPU is halted),
+  // about the write of a block, and a painter that waits for a free slot is
+  // needed again within a block's write. Only watching lost to sleeping on
+  // a loaded machine, where it takes the CPU a worker needs.
+  void wait_for_change(std::unique_lock<RunLock>& lock) {
+    constexpr std::chrono::microseconds kWatch{250};
+    const uint64_t seen = changes_.load(std::memory_order_relaxed);
+    lock.unlock();
+    const Clock::time_point until = Clock::now() + kWatch;
+    for (unsigned i = 1; changes_.load(std::memory_order_acquire) == seen; ++i) {
+      relax_cpu();
+      if (i % 64 == 0 && Clock::now() >= until) break;
+    }
+    lock.lock();
+    const auto changed = [&] { return changes_.load(std::memory_order_relaxed) != seen; };
+    if (changed()) return;
     ++sleepers_;
-    wake_.wait(lock, [&] { return changes_ != seen; });
+    wake_.wait(lock, changed);
     --sleepers_;
   }
 
-  // Starts workers started_ to wanted_ - 1, without holding the lock.
-  void start_helpers(std::unique_lock<std::mutex>& lock) {
+  // Starts worker 1 (from worker 0) or workers started_ to wanted_ - 1 (from
+  // worker 1), without holding the lock.
+  void start_helpers(std::unique_lock<RunLock>& lock) {
     const int from = started_;
-    const int to = wanted_;
+    const int to = from == 1 ? 2 : wanted_;
     started_ = to;
     lock.unlock();
 #if RULEPAINT_THREADS
     for (int w = from; w < to; ++w) {
       try {
-        helpers_[w] = std::thread([this, w] { work(w); });
+        helpers_[w] = std::thread([this, w] {
+          places_.move_to_own_cpu(w);
+          work(w);
+        });
       } catch (const std::system_error&) {
         break;  // fewer workers paint the same pixels
       }
@@ -320,8 +434,8 @@ class OrderedRun {
   OutputBuffer* slots_[kBlocksInFlight] = {};
   int slot_count_ = 1;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
+  RunLock mutex_;
+  std::condition_variable_any wake_;
   // Guarded by mutex_: the next piece to claim, the first fault met so far,
   // the claims not yet done per slot, the next block to write.
   int64_t claim_block_ = 0;
@@ -333,7 +447,9 @@ class OrderedRun {
   bool writing_ = false;
   bool over_ = false;
   int freed_ = 0;         // slots freed since sleepers were last woken
-  uint64_t changes_ = 0;  // counts changes that may let a waiting worker go on
+  // Counts changes that may let a waiting worker go on: written with the
+  // lock held, watched without it.
+  std::atomic<uint64_t> changes_{0};
   int sleepers_ = 0;      // workers waiting on wake_
   // What painting and writing cost so far, and the workers that follow from it.
   RecentCosts paint_costs_;
@@ -343,7 +459,8 @@ class OrderedRun {
   int started_ = 1;  // worker 0 is the caller
   bool warm_[kMaxWorkers] = {};
 #if RULEPAINT_THREADS
-  std::thread helpers_[kMaxWorkers];  // started and joined by worker 0
+  std::thread helpers_[kMaxWorkers];  // started by worker 0 or 1, joined by worker 0
+  CpuPlaces places_;
 #endif
   PaintOutcome outcome_;  // written by the one writer, read after every worker stopped
 };
