@@ -135,8 +135,8 @@ class CpuPlaces {
 #if RULEPAINT_THREADS && defined(__linux__)
   cpu_set_t mask_;
   bool known_ = false;
-#endif
   int cpus_[kMaxWorkers] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+#endif
 };
 
 // Nanoseconds per pixel of the last few pieces painted or blocks written. Their
