@@ -3,12 +3,12 @@
 namespace rulepaint {
 namespace {
 
-void compile_text(const Program& program, RowProgram& out, RowCache& cache, RowScratch& work) {
-  if (program.fault == nullptr) compile_row_program(program, out, &cache, &work);
+void compile_text(const Program& program, RowProgram& out, RowCache& cache, RowScratch* work) {
+  if (program.fault == nullptr) compile_row_program(program, out, &cache, work);
 }
 
 void compile_branch(const Program (&programs)[3], RowBranch& out, RowCache& cache,
-                    RowScratch& work) {
+                    RowScratch* work) {
   out.fault = nullptr;
   out.uniform = true;
   for (int i = 0; i < 3; ++i) {
@@ -38,22 +38,22 @@ std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, Image
   out->cache.width = size.width;
   out->cache.height = size.height;
   // Work space of the cache fill only: megabytes of which a few pages are used.
-  const std::unique_ptr<RowScratch> work(new RowScratch);
+  const std::unique_ptr<RowScratch> work(out->cache.capacity > 0 ? new RowScratch : nullptr);
   for (int k = 0; k < out->count; ++k) {
     const Rule& rule = table.rules[k];
-    CompiledRule& compiled = out->rules[k];
+    CompiledRule& compiled = out->rules.make(k);
     compiled.has_else = rule.has_else != 0;
     compile_expression(rule.condition, compiled.condition);
     for (int i = 0; i < 3; ++i) {
       compile_expression(rule.then_expr[i], compiled.then_expr[i]);
       compile_expression(rule.else_expr[i], compiled.else_expr[i]);
     }
-    RowRule& row = out->rows[k];
+    RowRule& row = out->rows.make(k);
     row.has_else = compiled.has_else;
     row.condition_fault = compiled.condition.fault;
-    compile_text(compiled.condition, row.condition, out->cache, *work);
-    compile_branch(compiled.then_expr, row.then_branch, out->cache, *work);
-    compile_branch(compiled.else_expr, row.else_branch, out->cache, *work);
+    compile_text(compiled.condition, row.condition, out->cache, work.get());
+    compile_branch(compiled.then_expr, row.then_branch, out->cache, work.get());
+    compile_branch(compiled.else_expr, row.else_branch, out->cache, work.get());
     out->reads_x = out->reads_x || row.condition.reads_x;
     for (int i = 0; i < 3; ++i) {
       out->reads_x = out->reads_x || row.then_branch.texts[i].reads_x || row.else_branch.texts[i].reads_x;

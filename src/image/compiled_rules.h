@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 #include "expr/program.h"
 #include "expr/row_program.h"
@@ -43,6 +45,25 @@ struct RowRule {
 // pages used are ever touched).
 inline constexpr int32_t kCacheValues = 96 * 1024;
 
+// Room for kMaxRules values of T, of which compile_rules makes only those of
+// the rules in use: each rule's programs are tens of kilobytes, and making
+// all ten touched a page or more for every one of their programs, a fifth
+// of a small picture's start.
+template <class T>
+class RuleSlots {
+  static_assert(std::is_trivially_destructible_v<T>);
+
+ public:
+  T& make(int k) { return *::new (static_cast<void*>(bytes_ + k * sizeof(T))) T; }
+  T& operator[](int k) { return *std::launder(reinterpret_cast<T*>(bytes_ + k * sizeof(T))); }
+  const T& operator[](int k) const {
+    return *std::launder(reinterpret_cast<const T*>(bytes_ + k * sizeof(T)));
+  }
+
+ private:
+  alignas(T) unsigned char bytes_[kMaxRules * sizeof(T)];
+};
+
 // Refers into itself (row programs to programs and to the cache), so it is
 // never copied or moved.
 struct CompiledRules {
@@ -53,8 +74,8 @@ struct CompiledRules {
   ImageSize size;
   int count;     // rules in use
   bool reads_x;  // some row program reads the x lanes (else painters set only the first)
-  CompiledRule rules[kMaxRules];
-  RowRule rows[kMaxRules];
+  RuleSlots<CompiledRule> rules;  // [0, count) made
+  RuleSlots<RowRule> rows;
   RowCache cache;
   int32_t cache_values[kCacheValues];
 };
