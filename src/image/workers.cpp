@@ -11,6 +11,9 @@
 // one-worker path, which starts none.
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
 #define RULEPAINT_THREADS 1
+#include <pthread.h>
+
+#include <new>
 #include <thread>
 #if defined(__linux__)
 #include <sched.h>
@@ -97,6 +100,10 @@ struct BlockLayout {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a waiting thread watches for a change before it sleeps: about a
+// block's write, within which a painter waiting for a free slot is needed.
+constexpr std::chrono::microseconds kWatch{250};
+
 // A CPU of its own for each worker to start on. A new thread starts on the
 // CPU of the thread that starts it, and on some systems stays there for
 // milliseconds while both are busy: each worker then paints at half speed
@@ -117,17 +124,18 @@ class CpuPlaces {
 #endif
   }
 
-  // Called first by worker w on its own thread.
-  void move_to_own_cpu(int worker) const {
+  // Called first by helper thread `index` (from 0) on itself.
+  void move_to_own_cpu(int index) const {
 #if RULEPAINT_THREADS && defined(__linux__)
-    if (!known_ || cpus_[worker] < 0) return;
+    const int cpu = cpus_[1 + index % (kMaxWorkers - 1)];
+    if (!known_ || cpu < 0) return;
     cpu_set_t one;
     CPU_ZERO(&one);
-    CPU_SET(cpus_[worker], &one);
+    CPU_SET(cpu, &one);
     // Either call failing leaves the worker where the system put it.
     if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof mask_, &mask_);
 #else
-    (void)worker;
+    (void)index;
 #endif
   }
 
@@ -166,7 +174,121 @@ class RecentCosts {
   int count_ = 0;
 };
 
-class OrderedRun {
+// What a helper thread runs: one worker of one run.
+class HelperJob {
+ public:
+  virtual void work(int worker) = 0;
+
+ protected:
+  ~HelperJob() = default;
+};
+
+#if RULEPAINT_THREADS
+// Threads that, once started, stay for the life of the process and work for
+// one run after another. A thread's exit and join took about a tenth of a
+// millisecond each (its stack handed back, every CPU of the process told of
+// it), a millisecond at the end of each run with ten workers: a helper that
+// has left its run only waits for the next.
+class HelperPool {
+ public:
+  static HelperPool& get() {
+    // Never destroyed: its threads wait until the process ends.
+    static HelperPool* const pool = [] {
+      HelperPool* made = new HelperPool;
+      // A child process has none of the threads: it starts afresh.
+      pthread_atfork(nullptr, nullptr, [] { new (&get()) HelperPool; });
+      return made;
+    }();
+    return *pool;
+  }
+
+  // Has a helper thread run job.work(worker): the helper's index, or -1 when
+  // no thread could be had (fewer workers then paint the same pixels).
+  int hand(HelperJob& job, int worker) {
+    std::lock_guard guard(mutex_);
+    int index = -1;
+    for (int i = 0; i < kHelpers && index < 0; ++i) {
+      if (helpers_[i].started && helpers_[i].state.load(std::memory_order_relaxed) == kFree) index = i;
+    }
+    for (int i = 0; i < kHelpers && index < 0; ++i) {
+      if (!helpers_[i].started) index = i;
+    }
+    if (index < 0) return -1;
+    Helper& helper = helpers_[index];
+    helper.job = &job;
+    helper.worker = worker;
+    helper.state.store(kHanded, std::memory_order_release);
+    if (helper.started) {
+      helper.state.notify_one();
+      return index;
+    }
+    try {
+      std::thread([this, index] { serve(index); }).detach();
+    } catch (const std::system_error&) {
+      helper.state.store(kFree, std::memory_order_relaxed);
+      return -1;
+    }
+    helper.started = true;
+    return index;
+  }
+
+  // Waits until helper `index` has left the job it was handed, and frees it.
+  // Watches for a while before sleeping, as a waiting worker does.
+  void take_back(int index) {
+    std::atomic<int>& state = helpers_[index].state;
+    const Clock::time_point until = Clock::now() + kWatch;
+    for (unsigned i = 1; state.load(std::memory_order_acquire) == kHanded; ++i) {
+      relax_cpu();
+      if (i % 64 == 0 && Clock::now() >= until) {
+        state.wait(kHanded, std::memory_order_acquire);
+      }
+    }
+    state.store(kFree, std::memory_order_relaxed);
+  }
+
+ private:
+  // A helper is free, handed a job (set by hand), or has left it (set by
+  // the helper) until take_back frees it again.
+  static constexpr int kFree = 0;
+  static constexpr int kHanded = 1;
+  static constexpr int kLeft = 2;
+  // Several runs of one process may paint at once.
+  static constexpr int kHelpers = 4 * kMaxWorkers;
+
+  struct Helper {
+    std::atomic<int> state{kFree};
+    HelperJob* job = nullptr;  // written before state becomes kHanded
+    int worker = 0;
+    bool started = false;  // its thread exists; guarded by mutex_
+  };
+
+  void serve(int index) {
+    places_.move_to_own_cpu(index);
+    Helper& helper = helpers_[index];
+    for (;;) {
+      // Watching first: the next run may follow at once, and a process that
+      // ends kills a watching thread sooner than a sleeping one.
+      const Clock::time_point until = Clock::now() + kWatch;
+      for (unsigned i = 1; helper.state.load(std::memory_order_acquire) != kHanded; ++i) {
+        relax_cpu();
+        if (i % 64 == 0 && Clock::now() >= until) break;
+      }
+      for (int state; (state = helper.state.load(std::memory_order_acquire)) != kHanded;) {
+        helper.state.wait(state, std::memory_order_acquire);
+      }
+      helper.job->work(helper.worker);
+      helper.state.store(kLeft, std::memory_order_release);
+      helper.state.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  Helper helpers_[kHelpers];
+  CpuPlaces places_;
+};
+#endif
+
+class OrderedRun final : public HelperJob {
  public:
   OrderedRun(ImageSize size, std::span<RangePainter* const> painters, int workers,
              std::span<OutputBuffer* const> slots, ByteSink& sink)
@@ -191,10 +313,11 @@ class OrderedRun {
   void run() {
     work(0);
 #if RULEPAINT_THREADS
-    // Worker 1 starts the later ones: once it is joined, they are all known.
-    if (helpers_[1].joinable()) helpers_[1].join();
-    for (int w = 2; w < started_; ++w) {
-      if (helpers_[w].joinable()) helpers_[w].join();
+    // Worker 1 starts the later ones: once it has left, they are all known.
+    HelperPool& pool = HelperPool::get();
+    if (helpers_[1] >= 0) pool.take_back(helpers_[1]);
+    for (int w = 2; w < kMaxWorkers; ++w) {
+      if (helpers_[w] >= 0) pool.take_back(helpers_[w]);
     }
 #endif
   }
@@ -215,7 +338,7 @@ class OrderedRun {
   // Worker 0 starts worker 1, and worker 1 the others: starting a thread
   // takes tens of microseconds, which worker 0 spends painting the first
   // block instead.
-  void work(int worker) {
+  void work(int worker) override {
     std::unique_lock lock(mutex_);
     while (!over_) {
       if (!writing_ && block_ready(next_write_)) {
@@ -328,7 +451,6 @@ class OrderedRun {
   // needed again within a block's write. Only watching lost to sleeping on
   // a loaded machine, where it takes the CPU a worker needs.
   void wait_for_change(std::unique_lock<RunLock>& lock) {
-    constexpr std::chrono::microseconds kWatch{250};
     const uint64_t seen = changes_.load(std::memory_order_relaxed);
     lock.unlock();
     const Clock::time_point until = Clock::now() + kWatch;
@@ -353,14 +475,8 @@ class OrderedRun {
     lock.unlock();
 #if RULEPAINT_THREADS
     for (int w = from; w < to; ++w) {
-      try {
-        helpers_[w] = std::thread([this, w] {
-          places_.move_to_own_cpu(w);
-          work(w);
-        });
-      } catch (const std::system_error&) {
-        break;  // fewer workers paint the same pixels
-      }
+      helpers_[w] = HelperPool::get().hand(*this, w);
+      if (helpers_[w] < 0) break;  // fewer workers paint the same pixels
     }
 #else
     (void)from;
@@ -459,8 +575,9 @@ class OrderedRun {
   int started_ = 1;  // worker 0 is the caller
   bool warm_[kMaxWorkers] = {};
 #if RULEPAINT_THREADS
-  std::thread helpers_[kMaxWorkers];  // started by worker 0 or 1, joined by worker 0
-  CpuPlaces places_;
+  // The helper of each worker from 1 on, -1 for none: handed by worker 0
+  // (worker 1) or 1 (the others), taken back by worker 0.
+  int helpers_[kMaxWorkers] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 #endif
   PaintOutcome outcome_;  // written by the one writer, read after every worker stopped
 };

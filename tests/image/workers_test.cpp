@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -272,6 +274,24 @@ TEST(Workers, CountFollowsTheAffinityMask) {
     EXPECT_EQ(worker_count(), std::min<int>(static_cast<int>(count), kMaxWorkers));
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+#endif
+
+// The threads of the workers stay for the next run; a child process has none
+// of them, and must paint with workers of its own rather than wait for them.
+#if !defined(__EMSCRIPTEN__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+TEST(WorkersDeathTest, ChildProcessPaintsWithWorkersOfItsOwn) {
+  const ImageSize size{1000, 600};
+  const PaintingOutcome want = model(size, {400000}, -1, buffer);
+  expect_same(run_workers(size, {400000}, -1, 8, buffer).outcome, want, "parent");
+  EXPECT_EXIT(
+      {
+        alarm(30);  // a child waiting for its parent's threads ends here
+        const WorkerRun got = run_workers(size, {400000}, -1, 8, buffer);
+        const bool same = got.outcome.fault == want.fault && got.outcome.writes == want.writes;
+        std::_Exit(same ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 #endif
 
