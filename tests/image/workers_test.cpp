@@ -279,8 +279,16 @@ TEST(Workers, CountFollowsTheAffinityMask) {
 
 // The threads of the workers stay for the next run; a child process has none
 // of them, and must paint with workers of its own rather than wait for them.
-#if !defined(__EMSCRIPTEN__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#ifndef __EMSCRIPTEN__
 TEST(WorkersDeathTest, ChildProcessPaintsWithWorkersOfItsOwn) {
+#ifdef RULEPAINT_TEST_EMULATOR
+  GTEST_SKIP() << "qemu-user fails when a process with threads forks";
+#endif
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "ThreadSanitizer does not follow a process with threads into a fork";
+#endif
+#endif
   const ImageSize size{1000, 600};
   const PaintingOutcome want = model(size, {400000}, -1, buffer);
   expect_same(run_workers(size, {400000}, -1, 8, buffer).outcome, want, "parent");
