@@ -137,10 +137,6 @@ class ColumnsPainter final : public RangePainter {
   int64_t width_;  // of the image painted, the height of the transposed one
 };
 
-// Bytes of the first row repeated that a copied image is filled from at
-// least: a block then takes a few long copies even of a narrow image.
-constexpr size_t kTileBytes = 64 * 1024;
-
 // Rules that read no y paint every row alike (a faulty text faults at the
 // same column of every row), so the first row, painted once, gives every
 // later one. Taken where that row fits the first block with the header: a
@@ -151,27 +147,20 @@ bool rows_can_be_copied(ImageSize size, const OutputBuffer& buffer) {
          buffer.fill + 3 * static_cast<size_t>(size.width) <= kOutputBlockBytes;
 }
 
-// Copies `bytes` bytes of the repeated row from `phase` on to `out`.
-void fill_from_tile(uint8_t* out, size_t bytes, const uint8_t* tile, size_t period,
-                    size_t& phase) {
-  while (bytes > 0) {
-    const size_t n = std::min(bytes, period - phase);
-    std::memcpy(out, tile + phase, n);
-    out += n;
-    bytes -= n;
-    phase = phase + n == period ? 0 : phase + n;
-  }
-}
-
-// The image of rules whose rows are alike, on the calling thread: copying
-// costs little beside writing. The blocks are those of painting every row:
-// the first holds the header and the pixels that fit after it, each later
-// one as many pixels as fit.
+// The image of rules whose rows are alike, on the calling thread: writing is
+// nearly all its cost. The blocks are those of painting every row: the
+// first holds the header and the pixels that fit after it, gathered in the
+// buffer; each later one, as many pixels as fit, goes to the sink straight
+// from a tile of whole rows at least a block and a row long (or the whole
+// image), which a block of any phase fits in. Copying every block into the
+// buffer cost a tenth of a one-thread run.
 PixelResult copy_first_row(const CompiledRules& rules, OutputBuffer& buffer, ByteSink& sink) {
   const int32_t width = rules.size.width;
   const size_t row_bytes = 3 * static_cast<size_t>(width);
-  const size_t period = std::max<size_t>(1, (kTileBytes + row_bytes - 1) / row_bytes) * row_bytes;
-  const std::unique_ptr<uint8_t[]> tile(new uint8_t[period]);
+  const size_t rows = std::min<size_t>(static_cast<size_t>(rules.size.height),
+                                       (kOutputBlockBytes + 2 * row_bytes - 1) / row_bytes);
+  const size_t tile_bytes = rows * row_bytes;
+  const std::unique_ptr<uint8_t[]> tile(new uint8_t[tile_bytes]);
   const auto painter = std::make_unique<RowPainter>(rules);
   PixelResult result;
   for (int32_t x = 0; x < width;) {
@@ -190,24 +179,35 @@ PixelResult copy_first_row(const CompiledRules& rules, OutputBuffer& buffer, Byt
     }
     x += n;
   }
-  for (size_t at = row_bytes; at < period; at += row_bytes) {
-    std::memcpy(tile.get() + at, tile.get(), row_bytes);
+  // Whole rows, doubling: the tile's start is always whole rows.
+  for (size_t filled = row_bytes; filled < tile_bytes;) {
+    const size_t n = std::min(filled, tile_bytes - filled);
+    std::memcpy(tile.get() + filled, tile.get(), n);
+    filled += n;
   }
   int64_t left = int64_t{width} * rules.size.height;
-  size_t phase = 0;
+  const int64_t first =
+      std::min<int64_t>(left, static_cast<int64_t>((kOutputBlockBytes - buffer.fill) / 3));
+  std::memcpy(buffer.bytes + buffer.fill, tile.get(), 3 * static_cast<size_t>(first));
+  buffer.fill += 3 * static_cast<size_t>(first);
+  left -= first;
+  if (!buffer.flush(sink)) {
+    result.write_failed = true;
+    return result;
+  }
+  // Where in its row the next pixel is: the tile's bytes from there on are
+  // the image's from that pixel on.
+  size_t phase = 3 * static_cast<size_t>(first) % row_bytes;
   while (left > 0) {
-    const int64_t n =
-        std::min<int64_t>(left, static_cast<int64_t>((kOutputBlockBytes - buffer.fill) / 3));
-    fill_from_tile(buffer.bytes + buffer.fill, 3 * static_cast<size_t>(n), tile.get(), period,
-                   phase);
-    buffer.fill += 3 * static_cast<size_t>(n);
-    left -= n;
-    if (!buffer.flush(sink)) {
+    const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(kOutputBlockBytes / 3));
+    const size_t size = 3 * static_cast<size_t>(n);
+    if (!sink.write(tile.get() + phase, size)) {
       result.write_failed = true;
       break;
     }
+    phase = (phase + size) % row_bytes;
+    left -= n;
   }
-  buffer.fill = 0;
   return result;
 }
 
