@@ -406,12 +406,14 @@ class OrderedRun final : public HelperJob {
   // writer's own time: painting that costs no more than writing gets two
   // workers, the most costly rules or the fastest sinks every one. Until a
   // block is written a pixel's write is taken to cost kAssumedWriteNanos.
-  // But no worker is started for less than kWorkerNanos of painting: a small
-  // image is done sooner than threads start.
+  // But no worker is started for less than kWorkerNanos of painting: a
+  // worker costs its thread's start, its painter's first pages and its
+  // stop, and W4's rules at 1 x 65535 (about 1.2 ms of painting) took 4.5
+  // ms with the three workers 0.5 ms called for, against 3.0 ms with one.
   void want_workers() {
     if (paint_costs_.empty() || wanted_ >= max_workers_) return;
     constexpr double kAssumedWriteNanos = 1.0;
-    constexpr double kWorkerNanos = 500000;
+    constexpr double kWorkerNanos = 1000000;
     const double paint = paint_costs_.median();
     const double write = write_costs_.empty() ? kAssumedWriteNanos : write_costs_.median();
     const double left = paint * static_cast<double>(layout_.total - claim_start_);
