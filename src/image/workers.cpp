@@ -296,7 +296,10 @@ class OrderedRun final : public HelperJob {
         sink_(sink),
         width_(size.width),
         smallest_piece_(std::max<int64_t>(1, painters[0]->piece_pixels())),
-        piece_(smallest_piece_),
+        // The first pieces are small, so that what a pixel costs, and so
+        // how many workers are wanted, is known soon: W4's first piece of
+        // 8192 pixels took 0.4 ms, the second as long again.
+        piece_(std::max<int64_t>(1, smallest_piece_ / 8)),
         max_workers_(workers) {
     const size_t header = slots[0]->fill;
     layout_ = BlockLayout{int64_t{size.width} * size.height,
