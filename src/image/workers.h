@@ -17,9 +17,10 @@ inline constexpr int kMaxWorkers = 16;
 // Output blocks being painted or written at once: one being written while the
 // workers fill the next ones, so that a worker the system stops for a while
 // holds up the writer but not the others. Memory stays this many blocks
-// whatever the image. On whole runs on a loaded machine two lost to four by
-// about a quarter on W4 and W5.
-inline constexpr int kBlocksInFlight = 4;
+// whatever the image. On whole runs three were as fast as four on W2 to W5
+// (4096 x 4096, 20-30 runs in turn) and hold half a megabyte less; two lost
+// to them by a tenth on W4 (by a quarter on a loaded machine).
+inline constexpr int kBlocksInFlight = 3;
 
 // Pixels a worker paints per claim at first, about (whole rows where rows are
 // shorter), unless its painter asks for more: small enough to share a block
