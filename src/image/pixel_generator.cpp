@@ -167,30 +167,34 @@ bool rows_can_be_copied(ImageSize size, const OutputBuffer& buffer) {
 }
 
 // The image of rules whose rows are alike, on the calling thread: writing is
-// nearly all its cost. The blocks are those of painting every row: the
-// first holds the header and the pixels that fit after it, gathered in the
-// buffer; each later one, as many pixels as fit, goes to the sink straight
-// from a tile of whole rows at least a block and a row long (or the whole
-// image), which a block of any phase fits in. Copying every block into the
-// buffer cost a tenth of a one-thread run.
+// nearly all its cost. The blocks are those of painting every row (the
+// first holds the header and the pixels that fit after it, each later one
+// as many pixels as fit), and they go to the sink straight from a tile of
+// whole rows at least a block and a row long (or the whole image), which a
+// block of any phase fits in, with the header just before it. Copying every
+// block into the buffer cost a tenth of a one-thread run.
 PixelResult copy_first_row(const CompiledRules& rules, OutputBuffer& buffer, ByteSink& sink) {
   const int32_t width = rules.size.width;
   const size_t row_bytes = 3 * static_cast<size_t>(width);
   const size_t rows = std::min<size_t>(static_cast<size_t>(rules.size.height),
                                        (kOutputBlockBytes + 2 * row_bytes - 1) / row_bytes);
   const size_t tile_bytes = rows * row_bytes;
-  const std::unique_ptr<uint8_t[]> tile(new uint8_t[tile_bytes]);
+  // The header goes before the tile, so that the first block is written
+  // from there too and the buffer's half megabyte is never touched.
+  const size_t head = buffer.fill;
+  const std::unique_ptr<uint8_t[]> storage(new uint8_t[head + tile_bytes]);
+  uint8_t* const tile = storage.get() + head;
   const auto painter = std::make_unique<RowPainter>(rules);
   PixelResult result;
   for (int32_t x = 0; x < width;) {
     const int n = std::min(width - x, kRowBlock);
     const PaintedRun run = painter->paint(0, x, n);
-    encode_pixels(painter->colours(), run.finished, tile.get() + 3 * static_cast<size_t>(x));
+    encode_pixels(painter->colours(), run.finished, tile + 3 * static_cast<size_t>(x));
     if (run.fault != nullptr) {
       // The pixels before the fault go on, and the fault is the outcome
       // whatever the write does.
       const size_t done = 3 * static_cast<size_t>(x + run.finished);
-      std::memcpy(buffer.bytes + buffer.fill, tile.get(), done);
+      std::memcpy(buffer.bytes + buffer.fill, tile, done);
       buffer.fill += done;
       buffer.flush(sink);
       result.fault = run.fault;
@@ -201,16 +205,16 @@ PixelResult copy_first_row(const CompiledRules& rules, OutputBuffer& buffer, Byt
   // Whole rows, doubling: the tile's start is always whole rows.
   for (size_t filled = row_bytes; filled < tile_bytes;) {
     const size_t n = std::min(filled, tile_bytes - filled);
-    std::memcpy(tile.get() + filled, tile.get(), n);
+    std::memcpy(tile + filled, tile, n);
     filled += n;
   }
   int64_t left = int64_t{width} * rules.size.height;
   const int64_t first =
       std::min<int64_t>(left, static_cast<int64_t>((kOutputBlockBytes - buffer.fill) / 3));
-  std::memcpy(buffer.bytes + buffer.fill, tile.get(), 3 * static_cast<size_t>(first));
-  buffer.fill += 3 * static_cast<size_t>(first);
+  std::memcpy(storage.get(), buffer.bytes, head);
+  buffer.fill = 0;
   left -= first;
-  if (!buffer.flush(sink)) {
+  if (!sink.write(storage.get(), head + 3 * static_cast<size_t>(first))) {
     result.write_failed = true;
     return result;
   }
@@ -220,7 +224,7 @@ PixelResult copy_first_row(const CompiledRules& rules, OutputBuffer& buffer, Byt
   while (left > 0) {
     const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(kOutputBlockBytes / 3));
     const size_t size = 3 * static_cast<size_t>(n);
-    if (!sink.write(tile.get() + phase, size)) {
+    if (!sink.write(tile + phase, size)) {
       result.write_failed = true;
       break;
     }
