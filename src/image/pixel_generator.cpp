@@ -57,38 +57,20 @@ RuleTable transposed(const RuleTable& table) {
   return out;
 }
 
-// A RowPainter made when its worker first paints: a run makes one for every
-// worker it may start, and each is megabytes, mapped and handed back again
-// even where a few pages are used, or none (W3's rules at 1 x 65535 made
-// nine, of which two painted).
-class LazyRowPainter {
- public:
-  explicit LazyRowPainter(const CompiledRules& rules) : rules_(rules) {}
-  RowPainter& operator*() {
-    if (!painter_) painter_ = std::make_unique<RowPainter>(rules_);
-    return *painter_;
-  }
-
- private:
-  const CompiledRules& rules_;
-  std::unique_ptr<RowPainter> painter_;
-};
-
 // Pixels in file order, row by row in runs of kRowBlock.
 class RowsPainter final : public RangePainter {
  public:
   explicit RowsPainter(const CompiledRules& rules) : painter_(rules), width_(rules.size.width) {}
 
   int64_t paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) override {
-    RowPainter& painter = *painter_;
     int32_t y = static_cast<int32_t>(first / width_);
     int32_t x = static_cast<int32_t>(first % width_);
     int64_t done = 0;
     while (done < count) {
       const int64_t left = std::min<int64_t>(count - done, width_ - x);
       const int n = static_cast<int>(std::min<int64_t>(left, kRowBlock));
-      const PaintedRun run = painter.paint(y, x, n);
-      encode_pixels(painter.colours(), run.finished, out + 3 * done);
+      const PaintedRun run = painter_.paint(y, x, n);
+      encode_pixels(painter_.colours(), run.finished, out + 3 * done);
       done += run.finished;
       if (run.fault != nullptr) {
         fault = run.fault;
@@ -104,7 +86,7 @@ class RowsPainter final : public RangePainter {
   }
 
  private:
-  LazyRowPainter painter_;
+  RowPainter painter_;
   int32_t width_;
 };
 
@@ -117,7 +99,6 @@ class ColumnsPainter final : public RangePainter {
       : painter_(transposed_rules), width_(transposed_rules.size.height) {}
 
   int64_t paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) override {
-    RowPainter& painter = *painter_;
     int64_t end = first + count;  // moves back to the first fault met
     const char* first_fault = nullptr;
     const auto rows_before = [this](int64_t pixel, int32_t c) {
@@ -127,8 +108,8 @@ class ColumnsPainter final : public RangePainter {
       const int64_t r1 = rows_before(end, c);
       for (int64_t r = rows_before(first, c); r < r1;) {
         const int n = static_cast<int>(std::min<int64_t>(r1 - r, kRowBlock));
-        const PaintedRun run = painter.paint(c, static_cast<int32_t>(r), n);
-        encode_column(painter.colours(), run.finished, out + 3 * (r * width_ + c - first),
+        const PaintedRun run = painter_.paint(c, static_cast<int32_t>(r), n);
+        encode_column(painter_.colours(), run.finished, out + 3 * (r * width_ + c - first),
                       3 * static_cast<size_t>(width_));
         if (run.fault != nullptr) {
           end = (r + run.finished) * width_ + c;  // before every fault met so far
@@ -152,7 +133,7 @@ class ColumnsPainter final : public RangePainter {
   }
 
  private:
-  LazyRowPainter painter_;
+  RowPainter painter_;
   int64_t width_;  // of the image painted, the height of the transposed one
 };
 
