@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 
 #include "image/bmp_encoder.h"
@@ -215,6 +216,33 @@ PixelResult copy_first_row(const CompiledRules& rules, OutputBuffer& buffer, Byt
   return result;
 }
 
+// The painting of `workers` workers, their painters made in one allocation:
+// painters are megabytes each, of which a paint touches a few pages, and one
+// mapping is made and handed back in a call each, not one per worker.
+template <class Painter>
+PixelResult paint_on_workers(const CompiledRules& rules, ImageSize size, int workers,
+                             OutputBuffer& buffer, ByteSink& sink, WorkerStart start) {
+  struct Unmake {
+    int made;
+    void operator()(Painter* painters) const {
+      for (int w = 0; w < made; ++w) painters[w].~Painter();
+      ::operator delete(painters, std::align_val_t{alignof(Painter)});
+    }
+  };
+  std::unique_ptr<Painter, Unmake> painters(
+      static_cast<Painter*>(::operator new(sizeof(Painter) * static_cast<size_t>(workers),
+                                           std::align_val_t{alignof(Painter)})),
+      Unmake{0});
+  RangePainter* pointers[kMaxWorkers];
+  for (int w = 0; w < workers; ++w) {
+    pointers[w] = ::new (static_cast<void*>(painters.get() + w)) Painter(rules);
+    ++painters.get_deleter().made;
+  }
+  const PaintOutcome outcome =
+      paint_in_order(size, std::span<RangePainter* const>(pointers, workers), buffer, sink, start);
+  return PixelResult{outcome.fault, outcome.write_failed};
+}
+
 }  // namespace
 
 PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
@@ -238,20 +266,8 @@ PixelResult generate_pixels_with(const RuleTable& table, ImageSize size, OutputB
   if (!by_columns && rows_can_be_copied(size, buffer) && !rules_read(*rules, OpCode::push_y)) {
     return copy_first_row(*rules, buffer, sink);
   }
-  // Painters are megabytes each, of which a paint touches a few pages.
-  std::unique_ptr<RangePainter> painters[kMaxWorkers];
-  RangePainter* pointers[kMaxWorkers];
-  for (int w = 0; w < workers; ++w) {
-    if (by_columns) {
-      painters[w] = std::make_unique<ColumnsPainter>(*rules);
-    } else {
-      painters[w] = std::make_unique<RowsPainter>(*rules);
-    }
-    pointers[w] = painters[w].get();
-  }
-  const PaintOutcome outcome =
-      paint_in_order(size, std::span<RangePainter* const>(pointers, workers), buffer, sink, start);
-  return PixelResult{outcome.fault, outcome.write_failed};
+  return by_columns ? paint_on_workers<ColumnsPainter>(*rules, size, workers, buffer, sink, start)
+                    : paint_on_workers<RowsPainter>(*rules, size, workers, buffer, sink, start);
 }
 
 PixelResult generate_pixels_in_rows(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
