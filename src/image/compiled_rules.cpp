@@ -1,29 +1,7 @@
 #include "image/compiled_rules.h"
 
-#include <cstdint>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace rulepaint {
 namespace {
-
-// Makes the pages of [bytes, bytes + size) in one call rather than a fault
-// apiece: compiling nine rules wrote about a hundred pages, a fault each
-// costing a few microseconds on a virtual machine. Where the system cannot,
-// the faults come as before.
-void populate(unsigned char* bytes, size_t size) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  const uintptr_t page = 4096;
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(bytes) & ~(page - 1);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(bytes) + size;
-  if (size > 0) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-  (void)bytes;
-  (void)size;
-#endif
-}
 
 void compile_text(const Program& program, RowProgram& out, RowCache& cache, RowScratch* work) {
   if (program.fault == nullptr) compile_row_program(program, out, &cache, work);
@@ -59,8 +37,6 @@ std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, Image
   out->cache.entry_count = 0;
   out->cache.width = size.width;
   out->cache.height = size.height;
-  populate(out->rules.bytes(), decltype(out->rules)::bytes_for(out->count));
-  populate(out->rows.bytes(), decltype(out->rows)::bytes_for(out->count));
   // Work space of the cache fill only: megabytes of which a few pages are used.
   const std::unique_ptr<RowScratch> work(out->cache.capacity > 0 ? new RowScratch : nullptr);
   for (int k = 0; k < out->count; ++k) {

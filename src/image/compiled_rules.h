@@ -55,9 +55,6 @@ class RuleSlots {
 
  public:
   T& make(int k) { return *::new (static_cast<void*>(bytes_ + k * sizeof(T))) T; }
-  // The storage of slots [0, count), for handing its pages to the system at once.
-  unsigned char* bytes() { return bytes_; }
-  static constexpr size_t bytes_for(int count) { return static_cast<size_t>(count) * sizeof(T); }
   T& operator[](int k) { return *std::launder(reinterpret_cast<T*>(bytes_ + k * sizeof(T))); }
   const T& operator[](int k) const {
     return *std::launder(reinterpret_cast<const T*>(bytes_ + k * sizeof(T)));
