@@ -53,7 +53,7 @@ inline void relax_cpu() {
 // but a worker that sleeps on it may be woken a third of a millisecond after
 // it is free on a virtual machine whose CPUs halt when idle, holding up the
 // block its finished piece completes. So a worker watches for it to be free
-// for about a block's painting before it sleeps.
+// for tens of microseconds before it sleeps.
 class RunLock {
  public:
   void lock() {
@@ -208,7 +208,10 @@ class HelperPool {
     std::lock_guard guard(mutex_);
     int index = -1;
     for (int i = 0; i < kHelpers && index < 0; ++i) {
-      if (helpers_[i].started && helpers_[i].state.load(std::memory_order_relaxed) == kFree) index = i;
+      // Acquire: the helper's reads of its last job happened before it was freed.
+      if (helpers_[i].started && helpers_[i].state.load(std::memory_order_acquire) == kFree) {
+        index = i;
+      }
     }
     for (int i = 0; i < kHelpers && index < 0; ++i) {
       if (!helpers_[i].started) index = i;
@@ -243,7 +246,7 @@ class HelperPool {
         state.wait(kHanded, std::memory_order_acquire);
       }
     }
-    state.store(kFree, std::memory_order_relaxed);
+    state.store(kFree, std::memory_order_release);
   }
 
  private:
@@ -444,7 +447,9 @@ class OrderedRun final : public HelperJob {
     note_change();
     wake_sleepers();
   }
-  void note_change() { changes_.store(changes_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+  void note_change() {
+    changes_.store(changes_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  }
   void wake_sleepers() {
     if (sleepers_ > 0) wake_.notify_all();
   }
@@ -567,11 +572,11 @@ class OrderedRun final : public HelperJob {
   int64_t next_write_ = 0;
   bool writing_ = false;
   bool over_ = false;
-  int freed_ = 0;         // slots freed since sleepers were last woken
+  int freed_ = 0;  // slots freed since sleepers were last woken
   // Counts changes that may let a waiting worker go on: written with the
   // lock held, watched without it.
   std::atomic<uint64_t> changes_{0};
-  int sleepers_ = 0;      // workers waiting on wake_
+  int sleepers_ = 0;  // workers waiting on wake_
   // What painting and writing cost so far, and the workers that follow from it.
   RecentCosts paint_costs_;
   RecentCosts write_costs_;
