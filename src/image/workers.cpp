@@ -236,10 +236,10 @@ class HelperPool {
   }
 
   // Waits until helper `index` has left the job it was handed, and frees it.
-  // Watches for a while before sleeping, as a waiting worker does.
-  void take_back(int index) {
+  // Watches for up to `watch` before sleeping, as a waiting worker does.
+  void take_back(int index, Clock::duration watch) {
     std::atomic<int>& state = helpers_[index].state;
-    const Clock::time_point until = Clock::now() + kWatch;
+    const Clock::time_point until = Clock::now() + watch;
     for (unsigned i = 1; state.load(std::memory_order_acquire) == kHanded; ++i) {
       relax_cpu();
       if (i % 64 == 0 && Clock::now() >= until) {
@@ -270,8 +270,10 @@ class HelperPool {
     Helper& helper = helpers_[index];
     for (;;) {
       // Watching first: the next run may follow at once, and a process that
-      // ends kills a watching thread sooner than a sleeping one.
-      const Clock::time_point until = Clock::now() + kWatch;
+      // ends kills a watching thread sooner than a sleeping one. Helpers
+      // beyond the CPUs do not watch: they would take a CPU a worker needs.
+      const Clock::time_point until =
+          Clock::now() + (index + 1 < cpus_ ? kWatch : Clock::duration::zero());
       for (unsigned i = 1; helper.state.load(std::memory_order_acquire) != kHanded; ++i) {
         relax_cpu();
         if (i % 64 == 0 && Clock::now() >= until) break;
@@ -288,6 +290,7 @@ class HelperPool {
   std::mutex mutex_;
   Helper helpers_[kHelpers];
   CpuPlaces places_;
+  int cpus_ = worker_count();
 };
 #endif
 
@@ -303,7 +306,10 @@ class OrderedRun final : public HelperJob {
         // how many workers are wanted, is known soon: W4's first piece of
         // 8192 pixels took 0.4 ms, the second as long again.
         piece_(std::max<int64_t>(1, smallest_piece_ / 8)),
-        max_workers_(workers) {
+        max_workers_(workers),
+        // More workers than CPUs (tests and benchmarks ask for a number):
+        // a watching worker would take the CPU of one that paints.
+        watch_(workers <= worker_count() ? kWatch : Clock::duration::zero()) {
     const size_t header = slots[0]->fill;
     layout_ = BlockLayout{int64_t{size.width} * size.height,
                           static_cast<int64_t>((kOutputBlockBytes - header) / 3),
@@ -321,9 +327,9 @@ class OrderedRun final : public HelperJob {
 #if RULEPAINT_THREADS
     // Worker 1 starts the later ones: once it has left, they are all known.
     HelperPool& pool = HelperPool::get();
-    if (helpers_[1] >= 0) pool.take_back(helpers_[1]);
+    if (helpers_[1] >= 0) pool.take_back(helpers_[1], watch_);
     for (int w = 2; w < kMaxWorkers; ++w) {
-      if (helpers_[w] >= 0) pool.take_back(helpers_[w]);
+      if (helpers_[w] >= 0) pool.take_back(helpers_[w], watch_);
     }
 #endif
   }
@@ -455,7 +461,7 @@ class OrderedRun final : public HelperJob {
   }
 
   // Waits, the lock held on entry and on return, until the state changes:
-  // watching for up to kWatch first, then asleep. Waking a sleeper costs
+  // watching for up to watch_ first, then asleep. Waking a sleeper costs
   // the waker tens of microseconds on a virtual machine (its CPU is halted),
   // about the write of a block, and a painter that waits for a free slot is
   // needed again within a block's write. Only watching lost to sleeping on
@@ -463,7 +469,7 @@ class OrderedRun final : public HelperJob {
   void wait_for_change(std::unique_lock<RunLock>& lock) {
     const uint64_t seen = changes_.load(std::memory_order_relaxed);
     lock.unlock();
-    const Clock::time_point until = Clock::now() + kWatch;
+    const Clock::time_point until = Clock::now() + watch_;
     for (unsigned i = 1; changes_.load(std::memory_order_acquire) == seen; ++i) {
       relax_cpu();
       if (i % 64 == 0 && Clock::now() >= until) break;
@@ -581,6 +587,7 @@ class OrderedRun final : public HelperJob {
   RecentCosts paint_costs_;
   RecentCosts write_costs_;
   int max_workers_;
+  Clock::duration watch_;  // how long a waiting worker watches before it sleeps
   int wanted_ = 1;
   int started_ = 1;  // worker 0 is the caller
   bool warm_[kMaxWorkers] = {};
