@@ -43,7 +43,7 @@ void compiled(benchmark::State& state) {
   }
   ExpressionVariables variables{0, 37, kRowWidth, 768};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(run_program(program, variables));
+    benchmark::DoNotOptimize(run_program(program, variables).value);
     variables.x = variables.x + 1 == kRowWidth ? 0 : variables.x + 1;
   }
   state.SetLabel(text);

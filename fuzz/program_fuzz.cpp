@@ -74,7 +74,7 @@ void check_text(const uint8_t* data, size_t size) {
     expression_variables = variables;
     return evaluate_expression(text.c_str());
   });
-  const Outcome compiled = outcome_of([&] { return run_program(program, variables); });
+  const Outcome compiled = outcome_of(run_program(program, variables));
   const std::string context = " for " + quoted(text) + " with x=" + std::to_string(variables.x) +
                               " y=" + std::to_string(variables.y) +
                               " w=" + std::to_string(variables.w) +

@@ -227,7 +227,7 @@ FaultyText faulty_text_at(const RuleTable& table, ExpressionVariables v) {
   for (int k = 0; k <= table.last_rule; ++k) {
     const Rule& rule = table.rules[k];
     if (faults(rule.condition)) return {k, 'c', 0, program->fault};
-    const bool holds = run_program(*program, v) != 0;
+    const bool holds = run_program(*program, v).value != 0;
     if (!holds && rule.has_else == 0) continue;
     for (int i = 0; i < 3; ++i) {
       if (faults(holds ? rule.then_expr[i] : rule.else_expr[i])) {

@@ -622,7 +622,7 @@ class Warnings {
               " has an else line, so it paints every pixel that reaches it";
       } else if (size_ && is_constant(rule.condition) &&
                  compile_expression(rule.condition, *program) &&
-                 run_program(*program, {0, 0, size_->width, size_->height}) != 0) {
+                 run_program(*program, {0, 0, size_->width, size_->height}).value != 0) {
         catcher = k;
         why = "the condition of line " + std::to_string(lines.if_line) +
               " has no x or y and is not 0 for w " + std::to_string(size_->width) + " and h " +

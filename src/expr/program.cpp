@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "expr/evaluator.h"
-#include "run_end.h"
 
 namespace rulepaint {
 namespace {
@@ -214,8 +213,8 @@ bool compile_expression(const char* text, Program& out) {
   return true;
 }
 
-int32_t run_program(const Program& program, const ExpressionVariables& variables) {
-  if (program.fault != nullptr) end_run(kFailureStatus, program.fault);
+ProgramValue run_program(const Program& program, const ExpressionVariables& variables) {
+  if (program.fault != nullptr) return ProgramValue{0, program.fault};
   int32_t stack[kMaxProgramDepth];
   int32_t* top = stack;  // one past the top entry
   const Instruction* const end = program.code + program.length;
@@ -233,7 +232,7 @@ int32_t run_program(const Program& program, const ExpressionVariables& variables
 #undef RULEPAINT_REDUCE
     }
   }
-  return stack[0];
+  return ProgramValue{stack[0], nullptr};
 }
 
 int disassemble(const Program& program, char* buffer, std::size_t size) {

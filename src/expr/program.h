@@ -81,9 +81,15 @@ struct Program {
 // then holds the message.
 bool compile_expression(const char* text, Program& out);
 
-// Value of a sound program for `variables`; a faulty one ends the run with
-// status 1 and its message, as the reference evaluator would.
-int32_t run_program(const Program& program, const ExpressionVariables& variables);
+// What one evaluation gave: a value, or the fault every evaluation of the
+// program meets.
+struct ProgramValue {
+  int32_t value = 0;
+  const char* fault = nullptr;
+};
+
+// The program's value for `variables`, or its fault.
+ProgramValue run_program(const Program& program, const ExpressionVariables& variables);
 
 // Writes the program as text (instruction names separated by blanks, a
 // constant after push_const; a faulty program as "fault: " and its message)

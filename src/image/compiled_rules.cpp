@@ -90,7 +90,7 @@ ServingRule serving_rule(const CompiledRules& rules, int32_t x, int32_t y) {
       serving.fault = rule.condition.fault;
       return serving;
     }
-    if (run_program(rule.condition, v) != 0) {
+    if (run_program(rule.condition, v).value != 0) {
       serving.branch = ServingRule::kThen;
       branch = rule.then_expr;
     } else if (rule.has_else) {
@@ -106,7 +106,7 @@ ServingRule serving_rule(const CompiledRules& rules, int32_t x, int32_t y) {
       serving.colour[0] = serving.colour[1] = serving.colour[2] = 0;
       return serving;
     }
-    serving.colour[i] = static_cast<uint8_t>(run_program(branch[i], v));
+    serving.colour[i] = static_cast<uint8_t>(run_program(branch[i], v).value);
   }
   return serving;
 }

@@ -30,7 +30,7 @@ int32_t reference_value(const char* text, const ExpressionVariables& variables) 
 int32_t compiled_value(const char* text, const ExpressionVariables& variables) {
   Program program;
   compile_expression(text, program);
-  return run_program(program, variables);
+  return run_program(program, variables).value;
 }
 
 struct ValueCase {
@@ -155,7 +155,7 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << '"' << c.text << '
 
 class ExpressionFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(ExpressionFaultTest, EndsTheRunWithTheMessage) {
+TEST_P(ExpressionFaultTest, FaultsWithTheRunsMessage) {
   const FaultCase& c = GetParam();
   RunEndTrap trap;
   try {
@@ -168,13 +168,9 @@ TEST_P(ExpressionFaultTest, EndsTheRunWithTheMessage) {
 
   Program program;
   EXPECT_FALSE(compile_expression(c.text, program)) << "text: " << c.text;
-  try {
-    run_program(program, kPixel);
-    ADD_FAILURE() << "compiled program returned, text: " << c.text;
-  } catch (const RunEnded& ended) {
-    EXPECT_EQ(ended.status, kFailureStatus) << "text: " << c.text;
-    EXPECT_EQ(ended.message, c.message) << "text: " << c.text;
-  }
+  const ProgramValue compiled = run_program(program, kPixel);
+  ASSERT_NE(compiled.fault, nullptr) << "text: " << c.text;
+  EXPECT_STREQ(compiled.fault, c.message) << "text: " << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -57,7 +57,7 @@ void compare(const std::string& text, const ExpressionVariables& variables,
     expression_variables = variables;
     return evaluate_expression(text.c_str());
   });
-  const Outcome compiled = outcome_of([&] { return run_program(program, variables); });
+  const Outcome compiled = outcome_of(run_program(program, variables));
   ASSERT_EQ(compiled, reference) << "text \"" << text << "\" with x=" << variables.x
                                  << " y=" << variables.y << " w=" << variables.w
                                  << " h=" << variables.h;

@@ -50,7 +50,7 @@ TEST(RowProgram, EveryLaneMatchesThePixelByPixelValue) {
       const int32_t* lanes = evaluate_row_block(*row, *values, *scratch, n);
       for (int j = 0; j < n; ++j) {
         const int32_t got = lanes != nullptr ? lanes[j] : values->uniform[0];
-        const int32_t want = run_program(*program, ExpressionVariables{scratch->x[j], y, w, h});
+        const int32_t want = run_program(*program, ExpressionVariables{scratch->x[j], y, w, h}).value;
         ASSERT_EQ(got, want) << "text " << text << "\nprogram " << describe(*program)
                              << "\nx=" << scratch->x[j] << " y=" << y << " w=" << w
                              << " h=" << h << " lane " << j << " of " << n;
@@ -102,7 +102,7 @@ TEST(RowProgram, CachedPartsMatchThePixelByPixelValue) {
       const int32_t* lanes = evaluate_row_block(*row, *values, *scratch, n);
       for (int j = 0; j < n; ++j) {
         const int32_t got = lanes != nullptr ? lanes[j] : values->uniform[0];
-        const int32_t want = run_program(*program, ExpressionVariables{x0 + j, y, w, h});
+        const int32_t want = run_program(*program, ExpressionVariables{x0 + j, y, w, h}).value;
         ASSERT_EQ(got, want) << "text " << text << "\nprogram " << describe(*program)
                              << "\nx=" << x0 + j << " y=" << y << " w=" << w << " h=" << h
                              << " capacity " << cache->capacity;

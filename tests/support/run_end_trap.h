@@ -6,6 +6,9 @@
 #include <ostream>
 #include <string>
 
+#include "expr/program.h"
+#include "run_end.h"
+
 namespace rulepaint::testing {
 
 struct RunEnded {
@@ -50,6 +53,19 @@ Outcome outcome_of(Evaluate evaluate) {
     outcome.ended = true;
     outcome.status = ended.status;
     outcome.message = ended.message;
+  }
+  return outcome;
+}
+
+// The same for a compiled program, whose fault a run ends with at status 1.
+inline Outcome outcome_of(const ProgramValue& result) {
+  Outcome outcome;
+  if (result.fault != nullptr) {
+    outcome.ended = true;
+    outcome.status = kFailureStatus;
+    outcome.message = result.fault;
+  } else {
+    outcome.value = result.value;
   }
   return outcome;
 }
