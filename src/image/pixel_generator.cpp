@@ -270,6 +270,44 @@ PixelResult generate_pixels_with(const RuleTable& table, ImageSize size, OutputB
                     : paint_on_workers<RowsPainter>(*rules, size, workers, buffer, sink, start);
 }
 
+BandResult paint_rows(const RuleTable& table, ImageSize size, int32_t first_row,
+                      int32_t row_count, ByteSink& sink) {
+  BandResult result;
+  const int64_t first = int64_t{size.width} * std::clamp(first_row, 0, size.height);
+  const int64_t end =
+      int64_t{size.width} *
+      std::clamp<int64_t>(int64_t{first_row} + std::max(row_count, 0), 0, size.height);
+  if (first >= end) return result;
+  const bool by_columns = paint_by_columns(size);
+  const std::unique_ptr<const CompiledRules> rules =
+      by_columns ? compile_rules(transposed(table), ImageSize{size.height, size.width})
+                 : compile_rules(table, size);
+  std::unique_ptr<RangePainter> painter;
+  if (by_columns) {
+    painter = std::make_unique<ColumnsPainter>(*rules);
+  } else {
+    painter = std::make_unique<RowsPainter>(*rules);
+  }
+  const std::unique_ptr<OutputBuffer> buffer(new OutputBuffer);
+  for (int64_t at = first; at < end;) {
+    const int64_t n = std::min<int64_t>(end - at, static_cast<int64_t>(kOutputBlockBytes / 3));
+    const char* fault = nullptr;
+    const int64_t finished = painter->paint(at, n, buffer->bytes, fault);
+    if (finished > 0 && !sink.write(buffer->bytes, 3 * static_cast<size_t>(finished)) &&
+        fault == nullptr) {
+      result.write_failed = true;
+      return result;
+    }
+    if (fault != nullptr) {
+      result.fault = fault;
+      result.fault_pixel = at + finished - first;
+      return result;
+    }
+    at += n;
+  }
+  return result;
+}
+
 PixelResult generate_pixels_in_rows(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
                                     ByteSink& sink, int block_length) {
   const std::unique_ptr<const CompiledRules> rules = compile_rules(table, size);

@@ -18,6 +18,13 @@ struct PixelResult {
   bool write_failed = false;    // a block could not be written
 };
 
+// How the painting of a band of rows ended.
+struct BandResult {
+  const char* fault = nullptr;  // the message of the band's first fault in file order
+  int64_t fault_pixel = -1;     // that pixel's index from the band's first pixel; -1: none
+  bool write_failed = false;    // a write to the sink failed
+};
+
 // Pixels of one row evaluated at once by the row path; measured in
 // bench/pixel_bench.cpp.
 inline constexpr int kRowBlock = 1024;
@@ -34,6 +41,13 @@ PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer
 // blocks and outcome at every count.
 PixelResult generate_pixels_with(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
                                  ByteSink& sink, int workers, WorkerStart start = WorkerStart::all);
+
+// Paints rows [first_row, first_row + row_count) of a `size` picture on the
+// calling thread and hands their pixel bytes (no header) to `sink` in file
+// order: on a fault, every byte of the band before the faulting pixel and
+// none after. The rows are clamped to the picture.
+BandResult paint_rows(const RuleTable& table, ImageSize size, int32_t first_row,
+                      int32_t row_count, ByteSink& sink);
 
 // The same, evaluating runs of `block_length` (1 to kMaxRowBlock) pixels at once.
 PixelResult generate_pixels_in_rows(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
