@@ -13,9 +13,9 @@
 #include "expr/evaluator.h"
 #include "image/output_buffer.h"
 #include "image/pixel_generator.h"
-#include "image/row_painter.h"
 #include "rulepaint.h"
 #include "rules/rule_reader.h"
+#include "support/reference_painters.h"
 #include "text_input.h"
 
 namespace rulepaint {
@@ -123,25 +123,21 @@ void compiled_by_pixel(benchmark::State& state) {
   NullSink sink;
   for (auto _ : state) {
     buffer.fill = 0;
-    benchmark::DoNotOptimize(generate_pixels_by_pixel(table, kBand, buffer, sink));
+    benchmark::DoNotOptimize(testing::generate_pixels_by_pixel(table, kBand, buffer, sink));
   }
   count_pixels(state, kBand, workload.name);
 }
 
-// Each image is compiled anew; the painter's storage is made once, as a
-// process does.
+// Each image is compiled anew and its painter made, as a process does.
 void rows(benchmark::State& state) {
   const Workload& workload = kWorkloads[state.range(0)];
   const RuleTable table = read_table(workload.rules);
   NullSink sink;
   const int block_length = static_cast<int>(state.range(1));
-  std::unique_ptr<const CompiledRules> rules = compile_rules(table, kBand);
-  const auto painter = std::make_unique<RowPainter>(*rules);
   for (auto _ : state) {
     buffer.fill = 0;
-    rules = compile_rules(table, kBand);
-    BmpEncoder encoder(buffer, sink);
-    benchmark::DoNotOptimize(paint_image(*rules, *painter, encoder, block_length));
+    benchmark::DoNotOptimize(
+        testing::generate_pixels_in_rows(table, kBand, buffer, sink, block_length));
   }
   count_pixels(state, kBand, workload.name);
 }
@@ -158,7 +154,7 @@ void workers(benchmark::State& state) {
   const int count = static_cast<int>(state.range(1));
   for (auto _ : state) {
     buffer.fill = 0;
-    benchmark::DoNotOptimize(generate_pixels_with(table, kImage, buffer, sink, count));
+    benchmark::DoNotOptimize(generate_pixels(table, kImage, buffer, sink, PaintOptions{count}));
   }
   count_pixels(state, kImage, workload.name);
 }
@@ -173,7 +169,7 @@ void narrow(benchmark::State& state) {
   NullSink sink;
   for (auto _ : state) {
     buffer.fill = 0;
-    benchmark::DoNotOptimize(generate_pixels_with(table, size, buffer, sink, 1));
+    benchmark::DoNotOptimize(generate_pixels(table, size, buffer, sink, PaintOptions{1}));
   }
   count_pixels(state, size, workload.name);
 }
@@ -187,7 +183,7 @@ BENCHMARK(rows)
 BENCHMARK(rows)
     ->Name("rows_block_sweep")
     ->ArgsProduct({benchmark::CreateDenseRange(0, kWorkloadCount - 1, 1),
-                   {16, 32, 64, 128, 256, 512, 1024, 2048, 4096}})
+                   {16, 32, 64, 128, 256, 512, 1024}})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(workers)

@@ -213,6 +213,25 @@ bool compile_expression(const char* text, Program& out) {
   return true;
 }
 
+void swap_axes(Program& program) {
+  for (int i = 0; i < program.length; ++i) {
+    Instruction& in = program.code[i];
+    switch (in.op) {
+      case OpCode::push_x: in.op = OpCode::push_y; break;
+      case OpCode::push_y: in.op = OpCode::push_x; break;
+      case OpCode::push_w: in.op = OpCode::push_h; break;
+      case OpCode::push_h: in.op = OpCode::push_w; break;
+      default: break;
+    }
+    if (stack_effect(in.op) > 0) {
+      in.depends_on_x = in.op == OpCode::push_x;
+    } else {
+      const Instruction& right = program.code[i - 1];
+      in.depends_on_x = right.depends_on_x || program.code[right.subtree_begin - 1].depends_on_x;
+    }
+  }
+}
+
 ProgramValue run_program(const Program& program, const ExpressionVariables& variables) {
   if (program.fault != nullptr) return ProgramValue{0, program.fault};
   int32_t stack[kMaxProgramDepth];

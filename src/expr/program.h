@@ -88,6 +88,11 @@ struct ProgramValue {
   const char* fault = nullptr;
 };
 
+// Turns the program into that of the text with x and y, w and h trading
+// places: its value at (x, y) of a w x h picture is the original's at (y, x)
+// of an h x w one. Column painting runs it along a column as along a row.
+void swap_axes(Program& program);
+
 // The program's value for `variables`, or its fault.
 ProgramValue run_program(const Program& program, const ExpressionVariables& variables);
 

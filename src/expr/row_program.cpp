@@ -18,8 +18,8 @@ static_assert(2 * kMaxProgramDepth <= UINT8_MAX, "slot indices must fit a byte")
 // right operand sits at p + 1, so every loop writes an array it never reads.
 class RowCompiler {
  public:
-  RowCompiler(const Program& program, RowProgram& out, RowCache* cache, RowScratch* scratch)
-      : program_(program), out_(out), cache_(cache), scratch_(scratch) {}
+  RowCompiler(const Program& program, RowProgram& out, RowCache* cache)
+      : program_(program), out_(out), cache_(cache) {}
 
   RowOperand visit(int i, int position) {
     const Instruction& in = program_.code[i];
@@ -83,7 +83,6 @@ class RowCompiler {
   const Program& program_;
   RowProgram& out_;
   RowCache* cache_;
-  RowScratch* scratch_;
 };
 
 // The scalar value of code[begin, end], which names no x.
@@ -200,7 +199,7 @@ RULEPAINT_AVX2_CLONES void run_step(const RowStep& step, const Divider* divider,
 const int32_t* lanes(const RowProgram& program, const RowOperand& operand, RowScratch& scratch) {
   switch (operand.kind) {
     case RowOperand::x: return scratch.x;
-    case RowOperand::slot: return scratch.slots[operand.index];
+    case RowOperand::slot: return scratch.slot(operand.index);
     case RowOperand::cached: return program.cached[operand.index].lanes + scratch.x[0];
     case RowOperand::uniform: return nullptr;
   }
@@ -225,12 +224,13 @@ const int32_t* RowCompiler::cached_lanes(int root) {
   fill_program.step_count = 0;
   fill_program.slot_count = 0;
   fill_program.cached_count = 0;
-  fill_program.result = RowCompiler(program_, fill_program, nullptr, nullptr).visit(root, 0);
+  fill_program.result = RowCompiler(program_, fill_program, nullptr).visit(root, 0);
   prepare_row(fill_program, 0, cache_->width, cache_->height, fill_values);  // the part has no y
-  for (int32_t x0 = 0; x0 < cache_->width; x0 += kMaxRowBlock) {
-    const int n = cache_->width - x0 < kMaxRowBlock ? cache_->width - x0 : kMaxRowBlock;
-    for (int j = 0; j < n; ++j) scratch_->x[j] = x0 + j;
-    std::memcpy(storage + x0, evaluate_row_block(fill_program, fill_values, *scratch_, n),
+  RowScratch scratch(fill_program.slot_count);
+  for (int32_t x0 = 0; x0 < cache_->width; x0 += kRowBlock) {
+    const int n = cache_->width - x0 < kRowBlock ? cache_->width - x0 : kRowBlock;
+    for (int j = 0; j < n; ++j) scratch.x[j] = x0 + j;
+    std::memcpy(storage + x0, evaluate_row_block(fill_program, fill_values, scratch, n),
                 sizeof(int32_t) * static_cast<size_t>(n));
   }
   cache_->used += cache_->width;
@@ -246,14 +246,20 @@ int32_t uniform_value(const RowOperand& operand, RowValueView values) {
 
 }  // namespace
 
-void compile_row_program(const Program& program, RowProgram& out, RowCache* cache,
-                         RowScratch* scratch) {
+RowScratch::RowScratch(int slot_count)
+    : storage_(new int32_t[static_cast<size_t>(slot_count + 1) * kStride + 16]) {
+  // Each array starts on a cache line.
+  const auto address = reinterpret_cast<uintptr_t>(storage_.get());
+  x = storage_.get() + (64 - address % 64) % 64 / sizeof(int32_t);
+}
+
+void compile_row_program(const Program& program, RowProgram& out, RowCache* cache) {
   out.source = &program;
   out.uniform_count = 0;
   out.step_count = 0;
   out.slot_count = 0;
   out.cached_count = 0;
-  RowCompiler compiler(program, out, cache, scratch);
+  RowCompiler compiler(program, out, cache);
   out.result = compiler.visit(program.length - 1, 0);
   out.reads_x = out.result.kind == RowOperand::x;
   for (int i = 0; i < out.step_count; ++i) {
@@ -275,7 +281,7 @@ const int32_t* evaluate_row_block(const RowProgram& program, RowValueView values
                                   RowScratch& scratch, int n) {
   for (int i = 0; i < program.step_count; ++i) {
     const RowStep& step = program.steps[i];
-    StepOperands s{scratch.slots[step.out], lanes(program, step.left, scratch),
+    StepOperands s{scratch.slot(step.out), lanes(program, step.left, scratch),
                    lanes(program, step.right, scratch),
                    uniform_value(step.left, values), uniform_value(step.right, values)};
     const bool by_uniform = (step.op == OpCode::div || step.op == OpCode::rem) &&

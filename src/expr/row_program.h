@@ -6,14 +6,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "expr/divider.h"
 #include "expr/program.h"
 
 namespace rulepaint {
 
-// Longest run of pixels evaluated at once; the scratch arrays are this long.
-inline constexpr int kMaxRowBlock = 4096;
+// Pixels of one row evaluated at once: long enough that a row's preparation
+// and each step's dispatch are small beside its loops, short enough that a
+// painter's arrays stay in the caches. Measured in bench/pixel_bench.cpp.
+inline constexpr int kRowBlock = 1024;
 
 // An x-dependent instruction's operand: a uniform value, the x array, the
 // array of a stack position, or a sub-expression of x alone kept per image.
@@ -86,10 +89,25 @@ struct RowValueView {
 // of one loop would contend for the same cache sets.
 inline constexpr int kLanePadding = 16;
 
-// Arrays shared by every evaluation: the x values of the run and the stack.
-struct alignas(64) RowScratch {
-  int32_t x[kMaxRowBlock + kLanePadding];
-  int32_t slots[2 * kMaxProgramDepth][kMaxRowBlock + kLanePadding];
+// Stack slots of the deepest program: two per position.
+inline constexpr int kMaxSlots = 2 * kMaxProgramDepth;
+
+// Arrays shared by every evaluation: the x values of a run of up to kRowBlock
+// lanes and `slot_count` stack slots, as many as the programs evaluated with
+// it use (RowProgram::slot_count).
+class RowScratch {
+ public:
+  explicit RowScratch(int slot_count = kMaxSlots);
+  RowScratch(const RowScratch&) = delete;
+  RowScratch& operator=(const RowScratch&) = delete;
+
+  int32_t* slot(int index) { return x + (index + 1) * kStride; }
+
+  int32_t* x;  // kRowBlock lanes
+
+ private:
+  static constexpr int kStride = kRowBlock + kLanePadding;
+  std::unique_ptr<int32_t[]> storage_;
 };
 
 // Values of sub-expressions that name x but not y, for every x of one image:
@@ -115,16 +133,15 @@ struct RowCache {
 
 // Compiles the sound `program` (which must outlive `out`) for row evaluation.
 // With a cache, its x-only parts are computed into it now for x in
-// [0, cache->width), `scratch` serving as work space; the program must then
-// only be evaluated with w and h of the cache and consecutive x lanes that
-// stay within [0, width).
-void compile_row_program(const Program& program, RowProgram& out, RowCache* cache = nullptr,
-                         RowScratch* scratch = nullptr);
+// [0, cache->width); the program must then only be evaluated with w and h of
+// the cache and consecutive x lanes that stay within [0, width).
+void compile_row_program(const Program& program, RowProgram& out, RowCache* cache = nullptr);
 
 // Computes the uniform parts and their dividers for row `y`.
 void prepare_row(const RowProgram& program, int32_t y, int32_t w, int32_t h, RowValueView values);
 
-// The program's value on every lane of scratch.x[0, n) (of which only x[0]
+// The program's value on every lane of scratch.x[0, n), n <= kRowBlock, with a
+// scratch of program.slot_count slots or more (of which only x[0]
 // is read unless program.reads_x; cached parts need consecutive lanes): a pointer to n values
 // (into the scratch, valid until the next evaluation), or nullptr when the
 // program is uniform and its value is values.uniform[0] on every lane.

@@ -62,24 +62,4 @@ void encode_header(const uint8_t (&header)[kHeaderBytes], OutputBuffer& output) 
   output.fill += kHeaderBytes;
 }
 
-bool BmpEncoder::append(const int32_t* colours, int n) {
-  int j = 0;
-  while (j < n) {
-    if (buffer_.fill + 3 > kOutputBlockBytes && !buffer_.flush(sink_)) return false;
-    const int room = static_cast<int>((kOutputBlockBytes - buffer_.fill) / 3);
-    const int end = n - j < room ? n : j + room;
-    pack_pixels(colours, j, end, buffer_.bytes + buffer_.fill);
-    buffer_.fill += 3 * static_cast<size_t>(end - j);
-    j = end;
-  }
-  return true;
-}
-
-bool BmpEncoder::append_pixel(const uint8_t (&pixel)[3]) {
-  if (buffer_.fill + 3 > kOutputBlockBytes && !buffer_.flush(sink_)) return false;
-  std::memcpy(buffer_.bytes + buffer_.fill, pixel, 3);
-  buffer_.fill += 3;
-  return true;
-}
-
 }  // namespace rulepaint

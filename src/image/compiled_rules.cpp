@@ -1,68 +1,75 @@
 #include "image/compiled_rules.h"
 
+#include <algorithm>
+
 namespace rulepaint {
 namespace {
 
-void compile_text(const Program& program, RowProgram& out, RowCache& cache, RowScratch* work) {
-  if (program.fault == nullptr) compile_row_program(program, out, &cache, work);
+void compile_text(const char* text, Axis axis, Program& program, RowProgram& row,
+                  CompiledRules& out) {
+  compile_expression(text, program);
+  if (program.fault != nullptr) return;
+  if (axis == Axis::columns) swap_axes(program);
+  compile_row_program(program, row, &out.cache);
+  out.reads_x = out.reads_x || row.reads_x;
+  out.slot_count = std::max(out.slot_count, row.slot_count);
 }
 
-void compile_branch(const Program (&programs)[3], RowBranch& out, RowCache& cache,
-                    RowScratch* work) {
-  out.fault = nullptr;
-  out.uniform = true;
+void compile_branch(const char (&texts)[3][kExpressionBytes], Axis axis, Program (&programs)[3],
+                    RowBranch& row, CompiledRules& out) {
+  row.fault = nullptr;
+  row.uniform = true;
   for (int i = 0; i < 3; ++i) {
-    if (out.fault == nullptr) out.fault = programs[i].fault;
-    compile_text(programs[i], out.texts[i], cache, work);
-    out.uniform = out.uniform && programs[i].fault == nullptr &&
-                  out.texts[i].result.kind == RowOperand::uniform;
+    compile_text(texts[i], axis, programs[i], row.texts[i], out);
+    if (row.fault == nullptr) row.fault = programs[i].fault;
+    row.uniform = row.uniform && programs[i].fault == nullptr &&
+                  row.texts[i].result.kind == RowOperand::uniform;
   }
 }
 
 }  // namespace
 
-std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, ImageSize size) {
-  // Default-initialised: the cache's storage is not cleared, only what is used is written.
+std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, ImageSize size,
+                                                   Axis axis) {
   std::unique_ptr<CompiledRules> out(new CompiledRules);
   out->size = size;
+  out->axis = axis;
+  out->row_size = axis == Axis::rows ? size : ImageSize{size.height, size.width};
   out->count = table.last_rule + 1;
   out->reads_x = false;
-  out->cache.storage = out->cache_values;
-  // An image of one or two rows reads a cached part once or twice: filling
-  // the cache costs as much as it saves, and touches pages besides (256 KiB a
-  // part for a column 65535 tall, painted as one row).
+  out->slot_count = 1;
+  out->rules.reset(new CompiledRule[static_cast<size_t>(std::max(out->count, 0))]);
+  out->rows.reset(new RowRule[static_cast<size_t>(std::max(out->count, 0))]);
+  // A picture of one or two rows reads a cached part once or twice: filling
+  // the cache would cost as much as it saves.
   constexpr int32_t kRowsWorthACache = 3;
-  out->cache.capacity = size.height < kRowsWorthACache ? 0 : kCacheValues;
+  const bool cached = out->row_size.height >= kRowsWorthACache;
+  // Left uninitialised: only the values a part uses are written, and touched.
+  if (cached) out->cache_values.reset(new int32_t[kCacheValues]);
+  out->cache.storage = out->cache_values.get();
+  out->cache.capacity = cached ? kCacheValues : 0;
   out->cache.used = 0;
   out->cache.entry_count = 0;
-  out->cache.width = size.width;
-  out->cache.height = size.height;
-  // Work space of the cache fill only: megabytes of which a few pages are used.
-  const std::unique_ptr<RowScratch> work(out->cache.capacity > 0 ? new RowScratch : nullptr);
+  out->cache.width = out->row_size.width;
+  out->cache.height = out->row_size.height;
   for (int k = 0; k < out->count; ++k) {
     const Rule& rule = table.rules[k];
-    CompiledRule& compiled = out->rules.make(k);
+    CompiledRule& compiled = out->rules[k];
+    RowRule& row = out->rows[k];
     compiled.has_else = rule.has_else != 0;
-    compile_expression(rule.condition, compiled.condition);
-    for (int i = 0; i < 3; ++i) {
-      compile_expression(rule.then_expr[i], compiled.then_expr[i]);
-      compile_expression(rule.else_expr[i], compiled.else_expr[i]);
-    }
-    RowRule& row = out->rows.make(k);
     row.has_else = compiled.has_else;
+    compile_text(rule.condition, axis, compiled.condition, row.condition, *out);
     row.condition_fault = compiled.condition.fault;
-    compile_text(compiled.condition, row.condition, out->cache, work.get());
-    compile_branch(compiled.then_expr, row.then_branch, out->cache, work.get());
-    compile_branch(compiled.else_expr, row.else_branch, out->cache, work.get());
-    out->reads_x = out->reads_x || row.condition.reads_x;
-    for (int i = 0; i < 3; ++i) {
-      out->reads_x = out->reads_x || row.then_branch.texts[i].reads_x || row.else_branch.texts[i].reads_x;
-    }
+    compile_branch(rule.then_expr, axis, compiled.then_expr, row.then_branch, *out);
+    compile_branch(rule.else_expr, axis, compiled.else_expr, row.else_branch, *out);
   }
   return out;
 }
 
 bool rules_read(const CompiledRules& rules, OpCode variable) {
+  if (rules.axis == Axis::columns) {
+    variable = variable == OpCode::push_x ? OpCode::push_y : OpCode::push_x;
+  }
   const auto reads = [variable](const Program& program) {
     for (int i = 0; i < program.length; ++i) {
       if (program.code[i].op == variable) return true;
@@ -80,17 +87,20 @@ bool rules_read(const CompiledRules& rules, OpCode variable) {
 }
 
 ServingRule serving_rule(const CompiledRules& rules, int32_t x, int32_t y) {
-  const ExpressionVariables v{x, y, rules.size.width, rules.size.height};
+  const ExpressionVariables v = rules.axis == Axis::rows
+                                    ? ExpressionVariables{x, y, rules.size.width, rules.size.height}
+                                    : ExpressionVariables{y, x, rules.size.height, rules.size.width};
   ServingRule serving;
   const Program* branch = nullptr;
   for (int k = 0; k < rules.count && branch == nullptr; ++k) {
     const CompiledRule& rule = rules.rules[k];
-    if (rule.condition.fault != nullptr) {
+    const ProgramValue condition = run_program(rule.condition, v);
+    if (condition.fault != nullptr) {
       serving.rule = k;
-      serving.fault = rule.condition.fault;
+      serving.fault = condition.fault;
       return serving;
     }
-    if (run_program(rule.condition, v).value != 0) {
+    if (condition.value != 0) {
       serving.branch = ServingRule::kThen;
       branch = rule.then_expr;
     } else if (rule.has_else) {
@@ -100,13 +110,14 @@ ServingRule serving_rule(const CompiledRules& rules, int32_t x, int32_t y) {
     if (branch != nullptr) serving.rule = k;
   }
   for (int i = 0; branch != nullptr && i < 3; ++i) {
-    if (branch[i].fault != nullptr) {
+    const ProgramValue value = run_program(branch[i], v);
+    if (value.fault != nullptr) {
       serving.faulty_colour = i;
-      serving.fault = branch[i].fault;
+      serving.fault = value.fault;
       serving.colour[0] = serving.colour[1] = serving.colour[2] = 0;
       return serving;
     }
-    serving.colour[i] = static_cast<uint8_t>(run_program(branch[i], v).value);
+    serving.colour[i] = static_cast<uint8_t>(value.value);
   }
   return serving;
 }

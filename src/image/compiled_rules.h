@@ -6,8 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <type_traits>
 
 #include "expr/program.h"
 #include "expr/row_program.h"
@@ -40,29 +38,13 @@ struct RowRule {
   RowBranch else_branch;
 };
 
-// Values the per-image cache can hold. 384 KiB: a few dozen parts at 4096
-// wide, one at 65535, so that memory hardly grows with the width (only the
-// pages used are ever touched).
+// Values the per-image cache can hold: a few dozen parts at 4096 wide, one
+// at 65535, so that memory hardly grows with the width.
 inline constexpr int32_t kCacheValues = 96 * 1024;
 
-// Room for kMaxRules values of T, of which compile_rules makes only those of
-// the rules in use: each rule's programs are tens of kilobytes, and making
-// all ten touched a page or more for every one of their programs, a fifth
-// of a small picture's start.
-template <class T>
-class RuleSlots {
-  static_assert(std::is_trivially_destructible_v<T>);
-
- public:
-  T& make(int k) { return *::new (static_cast<void*>(bytes_ + k * sizeof(T))) T; }
-  T& operator[](int k) { return *std::launder(reinterpret_cast<T*>(bytes_ + k * sizeof(T))); }
-  const T& operator[](int k) const {
-    return *std::launder(reinterpret_cast<const T*>(bytes_ + k * sizeof(T)));
-  }
-
- private:
-  alignas(T) unsigned char bytes_[kMaxRules * sizeof(T)];
-};
+// Which way the row programs run over the picture: along its rows, or down
+// its columns (x and y, w and h trading places in every program).
+enum class Axis : uint8_t { rows, columns };
 
 // Refers into itself (row programs to programs and to the cache), so it is
 // never copied or moved.
@@ -71,20 +53,24 @@ struct CompiledRules {
   CompiledRules(const CompiledRules&) = delete;
   CompiledRules& operator=(const CompiledRules&) = delete;
 
-  ImageSize size;
-  int count;     // rules in use
-  bool reads_x;  // some row program reads the x lanes (else painters set only the first)
-  RuleSlots<CompiledRule> rules;  // [0, count) made
-  RuleSlots<RowRule> rows;
+  ImageSize size;       // of the picture
+  Axis axis;
+  ImageSize row_size;   // the picture as the programs see it: size, or size transposed
+  int count;            // rules in use
+  bool reads_x;         // some row program reads the x lanes (else painters set only the first)
+  int slot_count;       // stack slots of the row program that needs most
+  std::unique_ptr<CompiledRule[]> rules;  // [0, count)
+  std::unique_ptr<RowRule[]> rows;        // [0, count)
+  std::unique_ptr<int32_t[]> cache_values;
   RowCache cache;
-  int32_t cache_values[kCacheValues];
 };
 
-// Compiles every text of `table` for painting images of `size`.
-std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, ImageSize size);
+// Compiles every text of `table` for painting images of `size` along `axis`.
+std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, ImageSize size,
+                                                   Axis axis = Axis::rows);
 
-// Whether some text of the rules in use pushes `variable` (push_x or push_y).
-// A faulty text pushes nothing: its fault is the same at every pixel.
+// Whether some text of the rules in use pushes `variable` (push_x or push_y)
+// as written. A faulty text pushes nothing: its fault is the same at every pixel.
 bool rules_read(const CompiledRules& rules, OpCode variable);
 
 // How the pixel-by-pixel order treats one pixel: the rule and branch that
@@ -98,8 +84,9 @@ struct ServingRule {
   uint8_t colour[3] = {0, 0, 0};  // the pixel's bytes in file order when no fault
 };
 
-// The rule, branch and colour of pixel (x, y), from the compiled programs
-// exactly as the painters decide them (a pixel no rule serves is black).
+// The rule, branch and colour of pixel (x, y) of the picture, from the
+// compiled programs exactly as the painters decide them (a pixel no rule
+// serves is black).
 ServingRule serving_rule(const CompiledRules& rules, int32_t x, int32_t y);
 
 }  // namespace rulepaint

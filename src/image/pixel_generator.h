@@ -1,13 +1,16 @@
-// Computing every pixel from the first rule that serves it: compiled rules,
-// a row painter and the encoder in one loop.
+// The pixel stage: from the rule table to the pixel bytes in the sink, by way
+// of the paint plan, its painters and the ordered writer.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <vector>
+
 #include "image/bitmap_header.h"
-#include "image/bmp_encoder.h"
-#include "image/compiled_rules.h"
+#include "image/ordered_writer.h"
 #include "image/output_buffer.h"
-#include "image/row_painter.h"
-#include "image/workers.h"
+#include "image/paint_facts.h"
+#include "image/range_painters.h"
 #include "rulepaint.h"
 
 namespace rulepaint {
@@ -18,17 +21,6 @@ struct PixelResult {
   bool write_failed = false;    // a block could not be written
 };
 
-// How the painting of a band of rows ended.
-struct BandResult {
-  const char* fault = nullptr;  // the message of the band's first fault in file order
-  int64_t fault_pixel = -1;     // that pixel's index from the band's first pixel; -1: none
-  bool write_failed = false;    // a write to the sink failed
-};
-
-// Pixels of one row evaluated at once by the row path; measured in
-// bench/pixel_bench.cpp.
-inline constexpr int kRowBlock = 1024;
-
 // Computes the pixels of a `size` image in file order into `buffer` (which may
 // already hold the header) and hands full blocks and the rest to `sink`, on
 // as many workers as the process has CPUs. On an evaluation error every pixel
@@ -36,11 +28,24 @@ inline constexpr int kRowBlock = 1024;
 PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
                             ByteSink& sink);
 
-// The same with up to `workers` workers (1 to kMaxWorkers; one means no
-// thread), all of them started unless `start` says otherwise: the same bytes,
-// blocks and outcome at every count.
-PixelResult generate_pixels_with(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
-                                 ByteSink& sink, int workers, WorkerStart start = WorkerStart::all);
+struct PaintOptions {
+  int workers = 0;  // 1 to kMaxWorkers (one means no thread); 0: one per CPU
+  WorkerStart start = WorkerStart::as_needed;
+  // Where to put the painting's facts, over the pixels before the first
+  // fault; nullptr: none are gathered, at no cost.
+  PaintFacts* facts = nullptr;
+};
+
+// The same with `options`: the same bytes, blocks and outcome whatever they are.
+PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
+                            ByteSink& sink, const PaintOptions& options);
+
+// How the painting of a band of rows ended.
+struct BandResult {
+  const char* fault = nullptr;  // the message of the band's first fault in file order
+  int64_t fault_pixel = -1;     // that pixel's index from the band's first pixel; -1: none
+  bool write_failed = false;    // a write to the sink failed
+};
 
 // Paints rows [first_row, first_row + row_count) of a `size` picture on the
 // calling thread and hands their pixel bytes (no header) to `sink` in file
@@ -49,19 +54,21 @@ PixelResult generate_pixels_with(const RuleTable& table, ImageSize size, OutputB
 BandResult paint_rows(const RuleTable& table, ImageSize size, int32_t first_row,
                       int32_t row_count, ByteSink& sink);
 
-// The same, evaluating runs of `block_length` (1 to kMaxRowBlock) pixels at once.
-PixelResult generate_pixels_in_rows(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
-                                    ByteSink& sink, int block_length);
+// The facts of a painting of some rows, and where it stopped.
+struct FactsResult {
+  PaintFacts facts;             // over the rows' pixels before the first fault
+  const char* fault = nullptr;  // the first fault in file order among the rows
+  int32_t fault_x = -1;         // its pixel in the picture
+  int32_t fault_y = -1;
+};
 
-// The same, one pixel after the other: the baseline the row path is measured
-// and checked against.
-PixelResult generate_pixels_by_pixel(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
-                                     ByteSink& sink);
+// Paints rows `rows` of a `size` picture (each clamped to the picture, in the
+// order given; every row when empty) on up to `workers` workers (0: one per
+// CPU), writing no byte anywhere, and gathers their facts.
+FactsResult gather_facts(const RuleTable& table, ImageSize size,
+                         std::span<const RowRange> rows = {}, int workers = 0);
 
-// The image of `rules` painted in runs of `block_length` pixels by `painter`
-// (reset for them: its storage can serve run after run) and handed to
-// `encoder`; the result as above.
-PixelResult paint_image(const CompiledRules& rules, RowPainter& painter, BmpEncoder& encoder,
-                        int block_length);
+// Every `k`-th row of a `size` picture from row 0, as ranges for gather_facts.
+std::vector<RowRange> every_kth_row(ImageSize size, int32_t k);
 
 }  // namespace rulepaint

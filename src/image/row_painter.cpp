@@ -204,6 +204,81 @@ RULEPAINT_AVX2_CLONES int paint_block(const CompiledRules& rules, const RuleRowV
   return live;
 }
 
+// The facts of lanes [0, n) of the prepared row, which no fault reaches:
+// each rule's condition over the lanes still pending, each branch's texts
+// over the lanes it serves. Kept apart from paint_block, which it follows
+// step for step, so that painting without facts pays nothing for them.
+void add_values(TextFacts& facts, const int32_t* values, int32_t uniform, const int32_t* mask,
+                int n) {
+  int64_t count = 0;
+  int32_t low = INT32_MAX;
+  int32_t high = INT32_MIN;
+  for (int j = 0; j < n; ++j) {
+    if (mask != nullptr && mask[j] == 0) continue;
+    const int32_t v = values != nullptr ? values[j] : uniform;
+    low = v < low ? v : low;
+    high = v > high ? v : high;
+    ++count;
+  }
+  facts.add(low, high, count);
+}
+
+int64_t count_lanes(const int32_t* mask, int n) {
+  int64_t count = 0;
+  for (int j = 0; j < n; ++j) count += mask[j] != 0;
+  return count;
+}
+
+void gather_branch(const RowBranch& branch, const RowValueView (&values)[3], const int32_t* mask,
+                   RowScratch& scratch, int n, TextFacts (&facts)[3]) {
+  for (int i = 0; i < 3; ++i) {
+    const int32_t* lanes = evaluate_row_block(branch.texts[i], values[i], scratch, n);
+    add_values(facts[i], lanes, values[i].uniform[0], mask, n);
+  }
+}
+
+void gather_block(const CompiledRules& rules, const RuleRowValues* row_values,
+                  RowScratch& scratch, BlockLanes& lanes, int32_t x0, int n, PaintFacts& facts) {
+  if (rules.reads_x) {
+    for (int j = 0; j < n; ++j) scratch.x[j] = x0 + j;
+  } else {
+    scratch.x[0] = x0;
+  }
+  for (int j = 0; j < n; ++j) lanes.pending[j] = -1;
+  int64_t pending = n;
+  for (int k = 0; k < rules.count && pending > 0; ++k) {
+    const RowRule& rule = rules.rows[k];
+    const RuleRowValues& rule_values = row_values[k];
+    RuleFacts& rule_facts = facts.rules[k];
+    const int32_t* values = evaluate_row_block(rule.condition, rule_values.condition, scratch, n);
+    const int32_t uniform = rule_values.condition.uniform[0];
+    add_values(rule_facts.condition, values, uniform, lanes.pending, n);
+    for (int j = 0; j < n; ++j) {
+      const int32_t holds = (values != nullptr ? values[j] : uniform) != 0 ? -1 : 0;
+      lanes.then_mask[j] = lanes.pending[j] & holds;
+      lanes.else_mask[j] = rule.has_else ? lanes.pending[j] & ~holds : 0;
+      lanes.pending[j] &= ~(lanes.then_mask[j] | lanes.else_mask[j]);
+    }
+    const int64_t then_count = count_lanes(lanes.then_mask, n);
+    const int64_t else_count = count_lanes(lanes.else_mask, n);
+    rule_facts.then_pixels += then_count;
+    rule_facts.else_pixels += else_count;
+    // The branches' texts run after the split: they use the scratch the
+    // condition's values were in.
+    if (then_count > 0) {
+      gather_branch(rule.then_branch, rule_values.then_texts, lanes.then_mask, scratch, n,
+                    rule_facts.then_texts);
+    }
+    if (else_count > 0) {
+      gather_branch(rule.else_branch, rule_values.else_texts, lanes.else_mask, scratch, n,
+                    rule_facts.else_texts);
+    }
+    pending -= then_count + else_count;
+  }
+  facts.unserved += pending;
+  facts.pixels += n;
+}
+
 void prepare_text(const RowProgram& program, const char* fault, int32_t y, ImageSize size,
                   RowValueView values) {
   if (fault == nullptr) prepare_row(program, y, size.width, size.height, values);
@@ -211,11 +286,30 @@ void prepare_text(const RowProgram& program, const char* fault, int32_t y, Image
 
 }  // namespace
 
+RowPainter::RowPainter(const CompiledRules& rules) : rules_(&rules), scratch_(rules.slot_count) {
+  place_values();
+}
+
 void RowPainter::place_values() {
   const CompiledRules& rules = *rules_;
+  int needed = 0;
+  const auto count = [&](const RowProgram& program, const char* fault) {
+    if (fault == nullptr) needed += program.uniform_count;
+  };
+  for (int k = 0; k < rules.count; ++k) {
+    const CompiledRule& rule = rules.rules[k];
+    const RowRule& row = rules.rows[k];
+    count(row.condition, rule.condition.fault);
+    for (int i = 0; i < 3; ++i) {
+      count(row.then_branch.texts[i], rule.then_expr[i].fault);
+      count(row.else_branch.texts[i], rule.else_expr[i].fault);
+    }
+  }
+  uniform_store_.reset(new int32_t[static_cast<size_t>(needed) + 1]);
+  divider_store_.reset(new Divider[static_cast<size_t>(needed) + 1]);
   int used = 0;
   const auto place = [&](const RowProgram& program, const char* fault, RowValueView& view) {
-    view = RowValueView(uniform_store_ + used, divider_store_ + used);
+    view = RowValueView(uniform_store_.get() + used, divider_store_.get() + used);
     if (fault == nullptr) used += program.uniform_count;
   };
   for (int k = 0; k < rules.count; ++k) {
@@ -230,27 +324,36 @@ void RowPainter::place_values() {
   }
 }
 
-PaintedRun RowPainter::paint(int32_t y, int32_t x0, int n) {
-  if (!prepared_ || row_ != y) {
-    const CompiledRules& rules = *rules_;
-    for (int k = 0; k < rules.count; ++k) {
-      const CompiledRule& rule = rules.rules[k];
-      const RowRule& row = rules.rows[k];
-      RuleRowValues& values = values_[k];
-      prepare_text(row.condition, rule.condition.fault, y, rules.size, values.condition);
-      for (int i = 0; i < 3; ++i) {
-        prepare_text(row.then_branch.texts[i], rule.then_expr[i].fault, y, rules.size,
-                     values.then_texts[i]);
-        prepare_text(row.else_branch.texts[i], rule.else_expr[i].fault, y, rules.size,
-                     values.else_texts[i]);
-      }
+void RowPainter::prepare(int32_t y) {
+  if (prepared_ && row_ == y) return;
+  const CompiledRules& rules = *rules_;
+  for (int k = 0; k < rules.count; ++k) {
+    const CompiledRule& rule = rules.rules[k];
+    const RowRule& row = rules.rows[k];
+    RuleRowValues& values = values_[k];
+    prepare_text(row.condition, rule.condition.fault, y, rules.row_size, values.condition);
+    for (int i = 0; i < 3; ++i) {
+      prepare_text(row.then_branch.texts[i], rule.then_expr[i].fault, y, rules.row_size,
+                   values.then_texts[i]);
+      prepare_text(row.else_branch.texts[i], rule.else_expr[i].fault, y, rules.row_size,
+                   values.else_texts[i]);
     }
-    prepared_ = true;
-    row_ = y;
   }
+  prepared_ = true;
+  row_ = y;
+}
+
+PaintedRun RowPainter::paint(int32_t y, int32_t x0, int n) {
+  prepare(y);
   PaintedRun run;
   run.finished = paint_block(*rules_, values_, scratch_, lanes_, x0, n, run.fault);
   return run;
+}
+
+void RowPainter::gather(int32_t y, int32_t x0, int n, PaintFacts& facts) {
+  if (n <= 0) return;
+  prepare(y);
+  gather_block(*rules_, values_, scratch_, lanes_, x0, n, facts);
 }
 
 }  // namespace rulepaint

@@ -44,7 +44,7 @@ TEST(RowProgram, EveryLaneMatchesThePixelByPixelValue) {
       const int32_t w = random.value();
       const int32_t h = random.value();
       const int32_t x0 = random.below(3) == 0 ? random.value() : random.below(70000);
-      const int n = random.below(8) == 0 ? kMaxRowBlock : 1 + random.below(300);
+      const int n = random.below(8) == 0 ? kRowBlock : 1 + random.below(300);
       for (int j = 0; j < n; ++j) scratch->x[j] = wrap_add(x0, j);
       prepare_row(*row, y, w, h, *values);
       const int32_t* lanes = evaluate_row_block(*row, *values, *scratch, n);
@@ -90,12 +90,12 @@ TEST(RowProgram, CachedPartsMatchThePixelByPixelValue) {
     const int32_t width = w;
     const int32_t h = random.value();
     empty_cache(*cache, storage.data(), random.below(4) * width, width, h);
-    compile_row_program(*program, *row, cache.get(), scratch.get());
+    compile_row_program(*program, *row, cache.get());
     ASSERT_LE(cache->used, cache->capacity) << text;
     for (int trial = 0; trial < 3; ++trial) {
       const int32_t y = random.value();
       const int32_t x0 = random.below(width);
-      const int room = width - x0 < kMaxRowBlock ? width - x0 : kMaxRowBlock;
+      const int room = width - x0 < kRowBlock ? width - x0 : kRowBlock;
       const int n = 1 + random.below(room);
       for (int j = 0; j < n; ++j) scratch->x[j] = x0 + j;
       prepare_row(*row, y, w, h, *values);
@@ -131,7 +131,7 @@ TEST(RowProgram, CacheKeepsOnlyXOnlyPartsAndSharesThem) {
     empty_cache(*cache, storage.data(), static_cast<int32_t>(storage.size()), 100, 50);
     for (int i = 0; i < 2; ++i) {
       ASSERT_TRUE(compile_expression(c.texts[i], programs[i])) << c.texts[i];
-      compile_row_program(programs[i], *row, cache.get(), scratch.get());
+      compile_row_program(programs[i], *row, cache.get());
     }
     EXPECT_EQ(cache->entry_count, c.arrays) << c.texts[0];
     EXPECT_EQ(cache->used, 100 * c.arrays) << c.texts[0];
@@ -206,7 +206,7 @@ TEST(RowProgram, ListingShowsWhatIsHoistedAndCached) {
   for (const Case& c : cases) {
     empty_cache(*cache, storage.data(), static_cast<int32_t>(storage.size()), 100, 50);
     ASSERT_TRUE(compile_expression(c.text, *program)) << c.text;
-    compile_row_program(*program, *row, c.cache ? cache.get() : nullptr, scratch.get());
+    compile_row_program(*program, *row, c.cache ? cache.get() : nullptr);
     EXPECT_EQ(row_listing(*row), c.listing) << c.text << (c.cache ? " with" : " without")
                                             << " a cache";
   }

@@ -27,7 +27,7 @@ Painted whole(const RuleTable& table, ImageSize size) {
   static OutputBuffer buffer;  // too large for the stack
   buffer.fill = 0;
   RecordingSink sink(-1);
-  const PixelResult r = generate_pixels_with(table, size, buffer, sink, 1);
+  const PixelResult r = generate_pixels(table, size, buffer, sink, PaintOptions{1});
   Painted painted;
   for (const std::string& write : sink.writes) painted.bytes += write.substr(3);  // "ok "
   if (r.fault != nullptr) {

@@ -11,7 +11,8 @@
 
 #include "image/output_buffer.h"
 #include "image/pixel_generator.h"
-#include "image/workers.h"
+#include "image/ordered_writer.h"
+#include "support/reference_painters.h"
 #include "rulepaint.h"
 #include "support/recording_sink.h"
 #include "support/rule_tables.h"
@@ -38,7 +39,7 @@ void expect_same_at_every_worker_count(const RuleTable& table, ImageSize size, i
       run([&](ByteSink& s) { return generate_pixels_by_pixel(table, size, buffer, s); }, fail_from);
   for (const int workers : {1, 2, 4, kMaxWorkers}) {
     const PaintingOutcome got =
-        run([&](ByteSink& s) { return generate_pixels_with(table, size, buffer, s, workers); },
+        run([&](ByteSink& s) { return generate_pixels(table, size, buffer, s, PaintOptions{workers}); },
             fail_from);
     const std::string where = context + ", " + std::to_string(workers) + " workers";
     ASSERT_EQ(got.fault, want.fault) << where;

@@ -10,6 +10,7 @@
 #include "expr/row_program.h"
 #include "image/output_buffer.h"
 #include "image/pixel_generator.h"
+#include "support/reference_painters.h"
 #include "rulepaint.h"
 #include "support/random_rules.h"
 
@@ -53,7 +54,7 @@ void expect_same_at_every_block_length(const RuleTable& table, ImageSize size, i
   const Outcome want = run(
       [&](OutputBuffer& b, ByteSink& s) { return generate_pixels_by_pixel(table, size, b, s); },
       fail_from);
-  for (int block : {1, 2, 3, 7, 64, kRowBlock, kMaxRowBlock}) {
+  for (int block : {1, 2, 3, 7, 64, kRowBlock - 1, kRowBlock}) {
     const Outcome got = run(
         [&](OutputBuffer& b, ByteSink& s) {
           return generate_pixels_in_rows(table, size, b, s, block);

@@ -122,18 +122,5 @@ TEST(RowPainter, PaintersShareRulesAndPaintRowsInAnyOrder) {
   }
 }
 
-TEST(RowPainter, ResetPaintsOtherRulesOnTheSameRow) {
-  // Same row, same size, other rules: no per-row value of the first may stay.
-  const RuleTable first = table_of({{"x<y*3", "y*10", "x", "h", "w/(y+1)", "y%3", "7"}});
-  const RuleTable second = table_of({{"x>y", "y*20", "x*2", "w", "h/(y+2)", "y%5", "9"}});
-  const ImageSize size{40, 5};
-  const auto first_rules = compile_rules(first, size);
-  const auto second_rules = compile_rules(second, size);
-  const auto painter = std::make_unique<RowPainter>(*first_rules);
-  check_row(*painter, *first_rules, 3, 40, "first");
-  painter->reset(*second_rules);
-  check_row(*painter, *second_rules, 3, 40, "second");
-}
-
 }  // namespace
 }  // namespace rulepaint::testing

@@ -2,7 +2,7 @@
 // after pixel: every write handed to the sink (bytes and whether it failed),
 // the fault and the failed write are the same at every worker count, whichever
 // worker meets a fault first.
-#include "image/workers.h"
+#include "image/ordered_writer.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

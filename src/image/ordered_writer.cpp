@@ -1,4 +1,4 @@
-#include "image/workers.h"
+#include "image/ordered_writer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,53 +7,13 @@
 #include <memory>
 #include <mutex>
 
-// WebAssembly builds without pthreads have no threads to start: they take the
-// one-worker path, which starts none.
-#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
-#define RULEPAINT_THREADS 1
-#include <pthread.h>
-
-#include <new>
-#include <thread>
-#if defined(__linux__)
-#include <sched.h>
-#endif
-#else
-#define RULEPAINT_THREADS 0
-#endif
+#include "image/helper_pool.h"
 
 namespace rulepaint {
-
-int worker_count() {
-#if RULEPAINT_THREADS
-  int cpus = 0;
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
-#endif
-  if (cpus <= 0) cpus = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cpus, 1, kMaxWorkers);
-#else
-  return 1;
-#endif
-}
-
 namespace {
 
-// Tells the CPU that this thread is watching memory in a loop.
-inline void relax_cpu() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-// The lock of a run's state. Held for a few hundred nanoseconds at a time,
-// but a worker that sleeps on it may be woken a third of a millisecond after
-// it is free on a virtual machine whose CPUs halt when idle, holding up the
-// block its finished piece completes. So a worker watches for it to be free
-// for tens of microseconds before it sleeps.
+// The lock of a run's state: held briefly, but a sleeper may be woken long
+// after it is free where idle CPUs halt, so a worker watches it first.
 class RunLock {
  public:
   void lock() {
@@ -98,55 +58,6 @@ struct BlockLayout {
   size_t offset(int64_t block) const { return block == 0 ? header_bytes : 0; }
 };
 
-using Clock = std::chrono::steady_clock;
-
-// How long a waiting thread watches for a change before it sleeps: about a
-// block's write, within which a painter waiting for a free slot is needed.
-constexpr std::chrono::microseconds kWatch{250};
-
-// A CPU of its own for each worker to start on. A new thread starts on the
-// CPU of the thread that starts it, and on some systems stays there for
-// milliseconds while both are busy: each worker then paints at half speed
-// and worker 0 waits to start the next. So each worker moves at once to a
-// CPU of the affinity mask that no other worker started on, and may then
-// run on any CPU of the mask again, as the system sees fit.
-class CpuPlaces {
- public:
-  CpuPlaces() {
-#if RULEPAINT_THREADS && defined(__linux__)
-    if (sched_getaffinity(0, sizeof mask_, &mask_) != 0) return;
-    const int here = sched_getcpu();
-    int next = 1;
-    for (int cpu = 0; cpu < CPU_SETSIZE && next < kMaxWorkers; ++cpu) {
-      if (CPU_ISSET(cpu, &mask_) && cpu != here) cpus_[next++] = cpu;
-    }
-    known_ = true;
-#endif
-  }
-
-  // Called first by helper thread `index` (from 0) on itself.
-  void move_to_own_cpu(int index) const {
-#if RULEPAINT_THREADS && defined(__linux__)
-    const int cpu = cpus_[1 + index % (kMaxWorkers - 1)];
-    if (!known_ || cpu < 0) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    // Either call failing leaves the worker where the system put it.
-    if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof mask_, &mask_);
-#else
-    (void)index;
-#endif
-  }
-
- private:
-#if RULEPAINT_THREADS && defined(__linux__)
-  cpu_set_t mask_;
-  bool known_ = false;
-  int cpus_[kMaxWorkers] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-#endif
-};
-
 // Nanoseconds per pixel of the last few pieces painted or blocks written. Their
 // median, not their mean: a worker the system stops for a while makes one
 // piece look slow, not the rules.
@@ -174,126 +85,6 @@ class RecentCosts {
   int count_ = 0;
 };
 
-// What a helper thread runs: one worker of one run.
-class HelperJob {
- public:
-  virtual void work(int worker) = 0;
-
- protected:
-  ~HelperJob() = default;
-};
-
-#if RULEPAINT_THREADS
-// Threads that, once started, stay for the life of the process and work for
-// one run after another. A thread's exit and join took about a tenth of a
-// millisecond each (its stack handed back, every CPU of the process told of
-// it), a millisecond at the end of each run with ten workers: a helper that
-// has left its run only waits for the next.
-class HelperPool {
- public:
-  static HelperPool& get() {
-    // Never destroyed: its threads wait until the process ends.
-    static HelperPool* const pool = [] {
-      HelperPool* made = new HelperPool;
-      // A child process has none of the threads: it starts afresh.
-      pthread_atfork(nullptr, nullptr, [] { new (&get()) HelperPool; });
-      return made;
-    }();
-    return *pool;
-  }
-
-  // Has a helper thread run job.work(worker): the helper's index, or -1 when
-  // no thread could be had (fewer workers then paint the same pixels).
-  int hand(HelperJob& job, int worker) {
-    std::lock_guard guard(mutex_);
-    int index = -1;
-    for (int i = 0; i < kHelpers && index < 0; ++i) {
-      // Acquire: the helper's reads of its last job happened before it was freed.
-      if (helpers_[i].started && helpers_[i].state.load(std::memory_order_acquire) == kFree) {
-        index = i;
-      }
-    }
-    for (int i = 0; i < kHelpers && index < 0; ++i) {
-      if (!helpers_[i].started) index = i;
-    }
-    if (index < 0) return -1;
-    Helper& helper = helpers_[index];
-    helper.job = &job;
-    helper.worker = worker;
-    helper.state.store(kHanded, std::memory_order_release);
-    if (helper.started) {
-      helper.state.notify_one();
-      return index;
-    }
-    try {
-      std::thread([this, index] { serve(index); }).detach();
-    } catch (const std::system_error&) {
-      helper.state.store(kFree, std::memory_order_relaxed);
-      return -1;
-    }
-    helper.started = true;
-    return index;
-  }
-
-  // Waits until helper `index` has left the job it was handed, and frees it.
-  // Watches for up to `watch` before sleeping, as a waiting worker does.
-  void take_back(int index, Clock::duration watch) {
-    std::atomic<int>& state = helpers_[index].state;
-    const Clock::time_point until = Clock::now() + watch;
-    for (unsigned i = 1; state.load(std::memory_order_acquire) == kHanded; ++i) {
-      relax_cpu();
-      if (i % 64 == 0 && Clock::now() >= until) {
-        state.wait(kHanded, std::memory_order_acquire);
-      }
-    }
-    state.store(kFree, std::memory_order_release);
-  }
-
- private:
-  // A helper is free, handed a job (set by hand), or has left it (set by
-  // the helper) until take_back frees it again.
-  static constexpr int kFree = 0;
-  static constexpr int kHanded = 1;
-  static constexpr int kLeft = 2;
-  // Several runs of one process may paint at once.
-  static constexpr int kHelpers = 4 * kMaxWorkers;
-
-  struct Helper {
-    std::atomic<int> state{kFree};
-    HelperJob* job = nullptr;  // written before state becomes kHanded
-    int worker = 0;
-    bool started = false;  // its thread exists; guarded by mutex_
-  };
-
-  void serve(int index) {
-    places_.move_to_own_cpu(index);
-    Helper& helper = helpers_[index];
-    for (;;) {
-      // Watching first: the next run may follow at once, and a process that
-      // ends kills a watching thread sooner than a sleeping one. Helpers
-      // beyond the CPUs do not watch: they would take a CPU a worker needs.
-      const Clock::time_point until =
-          Clock::now() + (index + 1 < cpus_ ? kWatch : Clock::duration::zero());
-      for (unsigned i = 1; helper.state.load(std::memory_order_acquire) != kHanded; ++i) {
-        relax_cpu();
-        if (i % 64 == 0 && Clock::now() >= until) break;
-      }
-      for (int state; (state = helper.state.load(std::memory_order_acquire)) != kHanded;) {
-        helper.state.wait(state, std::memory_order_acquire);
-      }
-      helper.job->work(helper.worker);
-      helper.state.store(kLeft, std::memory_order_release);
-      helper.state.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  Helper helpers_[kHelpers];
-  CpuPlaces places_;
-  int cpus_ = worker_count();
-};
-#endif
-
 class OrderedRun final : public HelperJob {
  public:
   OrderedRun(ImageSize size, std::span<RangePainter* const> painters, int workers,
@@ -303,12 +94,10 @@ class OrderedRun final : public HelperJob {
         width_(size.width),
         smallest_piece_(std::max<int64_t>(1, painters[0]->piece_pixels())),
         // The first pieces are small, so that what a pixel costs, and so
-        // how many workers are wanted, is known soon: W4's first piece of
-        // 8192 pixels took 0.4 ms, the second as long again.
+        // how many workers are wanted, is known soon.
         piece_(std::max<int64_t>(1, smallest_piece_ / 8)),
         max_workers_(workers),
-        // More workers than CPUs (tests and benchmarks ask for a number):
-        // a watching worker would take the CPU of one that paints.
+        // With more workers than CPUs a watching worker takes a painter's CPU.
         watch_(workers <= worker_count() ? kWatch : Clock::duration::zero()) {
     const size_t header = slots[0]->fill;
     layout_ = BlockLayout{int64_t{size.width} * size.height,
@@ -326,10 +115,9 @@ class OrderedRun final : public HelperJob {
     work(0);
 #if RULEPAINT_THREADS
     // Worker 1 starts the later ones: once it has left, they are all known.
-    HelperPool& pool = HelperPool::get();
-    if (helpers_[1] >= 0) pool.take_back(helpers_[1], watch_);
+    if (helpers_[1] >= 0) take_back_helper(helpers_[1], watch_);
     for (int w = 2; w < kMaxWorkers; ++w) {
-      if (helpers_[w] >= 0) pool.take_back(helpers_[w], watch_);
+      if (helpers_[w] >= 0) take_back_helper(helpers_[w], watch_);
     }
 #endif
   }
@@ -345,83 +133,87 @@ class OrderedRun final : public HelperJob {
 
  private:
   // One worker's loop: write the next block when it is ready and nobody is
-  // writing, else start the next worker if it is wanted and this one starts
-  // them, else paint the next piece when its block has a slot, else wait.
-  // Worker 0 starts worker 1, and worker 1 the others: starting a thread
-  // takes tens of microseconds, which worker 0 spends painting the first
-  // block instead.
+  // writing, else start the next workers if they are wanted and this one
+  // starts them, else paint the next piece when its block has a slot, else
+  // wait. Worker 0 starts worker 1, and worker 1 the others, so that worker 0
+  // paints the first block meanwhile.
   void work(int worker) override {
     std::unique_lock lock(mutex_);
     while (!over_) {
       if (!writing_ && block_ready(next_write_)) {
-        writing_ = true;
-        const int64_t block = next_write_;
-        const int64_t fault_pixel = fault_pixel_;
-        const char* fault = fault_;
-        lock.unlock();
-        const Clock::time_point begin = Clock::now();
-        const bool more = write_block(block, fault_pixel, fault, *painters_[worker]);
-        const Clock::duration took = Clock::now() - begin;
-        lock.lock();
-        write_costs_.add(took, layout_.end(block) - layout_.start(block));
-        want_workers();
-        writing_ = false;
-        if (more) {
-          ++next_write_;
-          // Watchers see each freed slot at once; sleepers are woken when
-          // half the slots are free, not for each one: a wake costs the
-          // writer as much as a small block's painting.
-          note_change();
-          if (++freed_ >= std::max(1, slot_count_ / 2)) {
-            freed_ = 0;
-            wake_sleepers();
-          }
-        } else {
-          over_ = true;
-          wake_all();
-        }
+        write_next(lock, worker);
       } else if (started_ < wanted_ && worker == (started_ == 1 ? 0 : 1)) {
         start_helpers(lock);
       } else if (claimable()) {
-        const int64_t block = claim_block_;
-        const int64_t first = claim_start_;
-        const int64_t end = piece_end(first, layout_.end(block));
-        claim_start_ = end;
-        if (end == layout_.end(block) && end < layout_.total) ++claim_block_;
-        ++pending_[block % slot_count_];
-        lock.unlock();
-        const char* fault = nullptr;
-        OutputBuffer& slot = *slots_[block % slot_count_];
-        uint8_t* out = slot.bytes + layout_.offset(block) + 3 * (first - layout_.start(block));
-        const Clock::time_point begin = Clock::now();
-        const int64_t finished = painters_[worker]->paint(first, end - first, out, fault);
-        const Clock::duration took = Clock::now() - begin;
-        lock.lock();
-        if (warm_[worker]) {
-          paint_costs_.add(took, end - first);
-          size_pieces();
-          want_workers();
-        }
-        warm_[worker] = true;  // a worker's first piece pays for cold caches and pages
-        --pending_[block % slot_count_];
-        if (fault != nullptr && first + finished < fault_pixel_) {
-          fault_pixel_ = first + finished;
-          fault_ = fault;
-        }
+        paint_next(lock, worker);
       } else {
         wait_for_change(lock);
       }
     }
   }
 
+  // Writes the next block, the lock held on entry and on return.
+  void write_next(std::unique_lock<RunLock>& lock, int worker) {
+    writing_ = true;
+    const int64_t block = next_write_;
+    const int64_t fault_pixel = fault_pixel_;
+    const char* fault = fault_;
+    lock.unlock();
+    const Clock::time_point begin = Clock::now();
+    const bool more = write_block(block, fault_pixel, fault, *painters_[worker]);
+    const Clock::duration took = Clock::now() - begin;
+    lock.lock();
+    write_costs_.add(took, layout_.end(block) - layout_.start(block));
+    want_workers();
+    writing_ = false;
+    if (!more) {
+      over_ = true;
+      wake_all();
+      return;
+    }
+    ++next_write_;
+    // Watchers see each freed slot at once; sleepers are woken when half the
+    // slots are free, as a wake costs the writer about a small block's painting.
+    note_change();
+    if (++freed_ >= std::max(1, slot_count_ / 2)) {
+      freed_ = 0;
+      wake_sleepers();
+    }
+  }
+
+  // Claims and paints the next piece, the lock held on entry and on return.
+  void paint_next(std::unique_lock<RunLock>& lock, int worker) {
+    const int64_t block = claim_block_;
+    const int64_t first = claim_start_;
+    const int64_t end = piece_end(first, layout_.end(block));
+    claim_start_ = end;
+    if (end == layout_.end(block) && end < layout_.total) ++claim_block_;
+    ++pending_[block % slot_count_];
+    lock.unlock();
+    const char* fault = nullptr;
+    OutputBuffer& slot = *slots_[block % slot_count_];
+    uint8_t* out = slot.bytes + layout_.offset(block) + 3 * (first - layout_.start(block));
+    const Clock::time_point begin = Clock::now();
+    const int64_t finished = painters_[worker]->paint(first, end - first, out, fault);
+    const Clock::duration took = Clock::now() - begin;
+    lock.lock();
+    if (warm_[worker]) {
+      paint_costs_.add(took, end - first);
+      size_pieces();
+      want_workers();
+    }
+    warm_[worker] = true;  // a worker's first piece pays for cold caches and pages
+    --pending_[block % slot_count_];
+    if (fault != nullptr && first + finished < fault_pixel_) {
+      fault_pixel_ = first + finished;
+      fault_ = fault;
+    }
+  }
+
   // Workers enough that painting keeps up with writing, one more for the
-  // writer's own time: painting that costs no more than writing gets two
-  // workers, the most costly rules or the fastest sinks every one. Until a
-  // block is written a pixel's write is taken to cost kAssumedWriteNanos.
-  // But no worker is started for less than kWorkerNanos of painting: a
-  // worker costs its thread's start, its painter's first pages and its
-  // stop, and W4's rules at 1 x 65535 (about 1.2 ms of painting) took 4.5
-  // ms with the three workers 0.5 ms called for, against 3.0 ms with one.
+  // writer's own time; until a block is written a pixel's write is taken to
+  // cost kAssumedWriteNanos. No worker is started for less than kWorkerNanos
+  // of painting left: its start, first pages and stop cost more than it saves.
   void want_workers() {
     if (paint_costs_.empty() || wanted_ >= max_workers_) return;
     constexpr double kAssumedWriteNanos = 1.0;
@@ -439,8 +231,7 @@ class OrderedRun final : public HelperJob {
   }
 
   // Pieces of cheap rules grow, up to a quarter block, so that a claim stays
-  // worth its lock: about kPieceNanos of painting each. (Left at the
-  // painter's size, W1 to /dev/null on 15 workers spent its time on the lock.)
+  // worth its lock: about kPieceNanos of painting each.
   void size_pieces() {
     constexpr double kPieceNanos = 40000;
     const double cost = paint_costs_.median();
@@ -461,11 +252,8 @@ class OrderedRun final : public HelperJob {
   }
 
   // Waits, the lock held on entry and on return, until the state changes:
-  // watching for up to watch_ first, then asleep. Waking a sleeper costs
-  // the waker tens of microseconds on a virtual machine (its CPU is halted),
-  // about the write of a block, and a painter that waits for a free slot is
-  // needed again within a block's write. Only watching lost to sleeping on
-  // a loaded machine, where it takes the CPU a worker needs.
+  // watching for up to watch_ first, as waking a sleeper costs the waker
+  // about a block's write, then asleep, so as not to hold a CPU for long.
   void wait_for_change(std::unique_lock<RunLock>& lock) {
     const uint64_t seen = changes_.load(std::memory_order_relaxed);
     lock.unlock();
@@ -491,7 +279,7 @@ class OrderedRun final : public HelperJob {
     lock.unlock();
 #if RULEPAINT_THREADS
     for (int w = from; w < to; ++w) {
-      helpers_[w] = HelperPool::get().hand(*this, w);
+      helpers_[w] = hand_to_helper(*this, w);
       if (helpers_[w] < 0) break;  // fewer workers paint the same pixels
     }
 #else
@@ -536,6 +324,7 @@ class OrderedRun final : public HelperJob {
       const size_t size = layout_.offset(block) + 3 * static_cast<size_t>(fault_pixel - start);
       if (size > 0) sink_.write(bytes, size);
       outcome_.fault = fault;
+      outcome_.fault_pixel = fault_pixel;
       return false;
     }
     const size_t size = layout_.offset(block) + 3 * static_cast<size_t>(end - start);
@@ -547,6 +336,7 @@ class OrderedRun final : public HelperJob {
         const char* next_fault = nullptr;
         if (painter.paint(end, 1, pixel, next_fault) == 0 && next_fault != nullptr) {
           outcome_.fault = next_fault;
+          outcome_.fault_pixel = end;
           return false;
         }
       }

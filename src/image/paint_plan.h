@@ -1,0 +1,43 @@
+// How a picture is painted: the one place that knows the ways. From the rules
+// and the picture's shape it picks a way, compiles the rules for it and makes
+// each worker's painter; the ordered writer then hands the work out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "image/compiled_rules.h"
+#include "image/paint_facts.h"
+#include "image/range_painter.h"
+#include "image/range_painters.h"
+#include "rulepaint.h"
+
+namespace rulepaint {
+
+enum class PaintWay : uint8_t {
+  rows,         // along each row
+  columns,      // down each column: narrow, tall pictures
+  copied_rows,  // the first row painted once, every later one copied: no text reads y
+};
+
+class PaintPlan {
+ public:
+  // A plan for `table` over a `size` picture; `facts` when painters are to
+  // gather facts, which only the painting ways can.
+  PaintPlan(const RuleTable& table, ImageSize size, bool facts = false);
+
+  PaintWay way() const { return way_; }
+  ImageSize size() const { return size_; }
+
+  // A painter for one worker, adding facts to `facts` when the plan was made
+  // for them.
+  std::unique_ptr<RangePainter> painter(PaintFacts* facts = nullptr) const;
+
+ private:
+  PaintWay way_;
+  ImageSize size_;
+  std::unique_ptr<const CompiledRules> rules_;
+  RowTile tile_;  // copied_rows only
+};
+
+}  // namespace rulepaint
