@@ -6,6 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include "image/compiled_rules.h"
+#include "image/pixel_generator.h"
+#include "look_files.h"
 #include "rules/rule_reader.h"
 #include "run_end.h"
 
@@ -21,112 +24,342 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Hands the bytes on, counting them.
+class CountedSink final : public ByteSink {
+ public:
+  explicit CountedSink(ByteSink& to) : to_(to) {}
+  bool write(const uint8_t* bytes, size_t size) override {
+    count += size;
+    return to_.write(bytes, size);
+  }
+  uint64_t count = 0;
+
+ private:
+  ByteSink& to_;
+};
+
+// Every rule line the reader examines, with its place, for a look; a look
+// reads on past bad lines, the tool does not.
+class LineRecorder final : public RuleReadObserver {
+ public:
+  LineRecorder(TextInput& input, RunTrace& trace) : input_(input), trace_(trace) {}
+  bool examined(const RuleLineReport& report) override {
+    trace_.rule_lines.push_back({report, input_.start_line(), input_.start_column()});
+    const int index = static_cast<int>(trace_.rule_lines.size()) - 1;
+    if (report.fault != LineFault::none) return true;
+    if (report.keyword == 'i') {
+      trace_.rules.push_back({index, -1, -1});
+    } else if (report.rule >= 0) {
+      RuleRecord& rule = trace_.rules[static_cast<size_t>(report.rule)];
+      (report.keyword == 't' ? rule.then_line : rule.else_line) = index;
+    }
+    return true;
+  }
+
+ private:
+  TextInput& input_;
+  RunTrace& trace_;
+};
+
+// Whether painting `rules` can meet a fault: some text in use is faulty.
+bool can_fault(const CompiledRules& rules) {
+  for (int k = 0; k < rules.count; ++k) {
+    const CompiledRule& rule = rules.rules[k];
+    if (rule.condition.fault != nullptr) return true;
+    for (int i = 0; i < 3; ++i) {
+      if (rule.then_expr[i].fault != nullptr) return true;
+      if (rule.has_else && rule.else_expr[i].fault != nullptr) return true;
+    }
+  }
+  return false;
+}
+
 // One run in progress: the streams it holds and the one way it ends.
 class Run {
  public:
-  Run(RunFiles& files, MessageSink& messages, RunState& state)
-      : files_(files), messages_(messages), state_(state) {}
+  Run(RunFiles& files, MessageSink* messages, const RunOptions& options, RunTrace& trace)
+      : files_(files), messages_(messages), options_(options), trace_(trace),
+        look_(options.mode == RunMode::look) {}
+  ~Run() { close_all(); }
 
   int go();
 
  private:
-  // The one seam every run ends through: the message, then every stream still
-  // open closed (so each byte handed to the output stays there), then the status.
-  int end(RunEnding ending, const char* message);
-  int end_with_name(RunEnding ending, const char* format, const char* name);
+  // The one seam every ending goes through: the first decides the tool's
+  // message and status (a look goes on looking), and the tool stops there.
+  // True when the run goes on.
+  bool stop(RunEnding ending, const char* message);
+  bool stop_with_name(RunEnding ending, const char* format, const char* name);
+  void print(const char* message);
+  // Every stream still open closed, so each byte handed to the output stays there.
+  void close_all();
+  bool stopped() const { return stopped_; }
+
+  bool open_config();
+  void read_name_line(TextInput& input, int which);
+  bool open_template();
+  bool open_output();
+  bool read_rules(TextInput& input);
+  bool read_header();
+  void paint();
+  void locate_fault(const CompiledRules& rules);
 
   RunFiles& files_;
-  MessageSink& messages_;
-  RunState& state_;
+  MessageSink* messages_;
+  const RunOptions& options_;
+  RunTrace& trace_;
+  const bool look_;
+  bool stopped_ = false;
   std::FILE* config_ = nullptr;
   std::FILE* template_ = nullptr;
+  ByteSink* output_ = nullptr;
   bool output_open_ = false;
+  std::unique_ptr<OutputBuffer> buffer_{new OutputBuffer};
 };
 
-int Run::end(RunEnding ending, const char* message) {
-  state_.ending = ending;
-  if (message != nullptr) messages_.print(message);
+void Run::print(const char* message) {
+  if (stopped_) return;
+  trace_.printed += message;
+  if (messages_ != nullptr) messages_->print(message);
+}
+
+bool Run::stop(RunEnding ending, const char* message) {
+  if (!stopped_) {
+    if (message != nullptr) print(message);
+    trace_.ending = ending;
+    trace_.status = ending == RunEnding::complete ? 0 : kFailureStatus;
+    stopped_ = true;
+  }
+  if (!look_) close_all();
+  return look_;
+}
+
+bool Run::stop_with_name(RunEnding ending, const char* format, const char* name) {
+  char message[kNameLineBytes + 64];
+  std::snprintf(message, sizeof message, format, name);
+  return stop(ending, message);
+}
+
+void Run::close_all() {
   if (config_ != nullptr) std::fclose(config_);
   if (template_ != nullptr) std::fclose(template_);
   config_ = template_ = nullptr;
   if (output_open_) files_.close_output();
   output_open_ = false;
-  return ending == RunEnding::complete ? 0 : kFailureStatus;
 }
 
-int Run::end_with_name(RunEnding ending, const char* format, const char* name) {
-  char message[kNameLineBytes + 64];
-  std::snprintf(message, sizeof message, format, name);
-  return end(ending, message);
+bool Run::open_config() {
+  config_ = files_.open_for_reading("config.txt");
+  OpenRecord open{FileRole::config, "config.txt", config_ != nullptr, {}};
+  files_.describe_last_open(open);
+  trace_.opens.push_back(std::move(open));
+  if (config_ == nullptr) {
+    stop(RunEnding::config_unopenable, "config.txt file open failed\n");
+    return false;
+  }
+  if (look_) {
+    // Read once, whole, so that what the look reports is one reading of it.
+    char block[65536];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, config_)) > 0) {
+      trace_.config_bytes.append(block, got);
+    }
+  }
+  return true;
+}
+
+void Run::read_name_line(TextInput& input, int which) {
+  char name[kNameLineBytes];
+  NameRecord& record = trace_.names[which];
+  record.read = input.read_line(name, kNameLineBytes);
+  // A read that yields nothing still says where it would have begun.
+  record.line = input.start_line();
+  record.column = input.start_column();
+  if (!record.read) {
+    name[0] = '\0';
+  } else {
+    record.bytes = name;
+    size_t length = std::strlen(name);
+    if (length > 0 && name[length - 1] == '\n') name[length - 1] = '\0';
+  }
+  record.name = name;
+  trace_.names_read = which + 1;
+}
+
+bool Run::open_template() {
+  const char* name = trace_.names[0].name.c_str();
+  template_ = files_.open_for_reading(name);
+  OpenRecord open{FileRole::template_file, name, template_ != nullptr, {}};
+  files_.describe_last_open(open);
+  if (open.would_wait) trace_.certain = false;
+  trace_.opens.push_back(std::move(open));
+  if (template_ != nullptr) return true;
+  // What rulepaint prints then depends on what another program does.
+  if (trace_.opens.back().would_wait) return stop(RunEnding::template_unopenable, nullptr);
+  return stop_with_name(RunEnding::template_unopenable, "file %s open failed\n", name);
+}
+
+bool Run::open_output() {
+  const char* name = trace_.names[1].name.c_str();
+  // Opening an output that is one of the inputs for writing would destroy it.
+  const RunEnding same = output_is_input(files_, name, config_, template_);
+  trace_.output_clash = same;
+  if (same == RunEnding::output_is_config) {
+    trace_.opens.push_back({FileRole::output, name, false, "it is config.txt itself"});
+    return stop_with_name(same, "file %s is also config.txt\n", name);
+  }
+  if (same == RunEnding::output_is_template) {
+    trace_.opens.push_back({FileRole::output, name, false, "it is the template itself"});
+    return stop_with_name(same, "file %s is also the template\n", name);
+  }
+  ByteSink* output = files_.open_output(name);
+  OpenRecord open{FileRole::output, name, output != nullptr, {}};
+  files_.describe_last_open(open);
+  if (!open.certain && !stopped_) trace_.certain = false;
+  trace_.opens.push_back(std::move(open));
+  if (output == nullptr) {
+    return stop_with_name(RunEnding::output_unopenable, "file %s open failed\n", name);
+  }
+  if (!stopped_) {
+    output_ = output;
+    trace_.output_opened = output_open_ = true;
+  }
+  return true;
+}
+
+bool Run::read_rules(TextInput& input) {
+  if (input.at_end()) {
+    stop(RunEnding::ended_in_names, "no expression processed\n");
+    return look_;
+  }
+  trace_.rules_read = true;
+  LineRecorder recorder(input, trace_);
+  int bad_line = 0;
+  const bool good =
+      read_rule_file(input, trace_.rule_table, &bad_line, look_ ? &recorder : nullptr);
+  trace_.pieces_read = trace_.pieces.size();
+  if (look_) {
+    // What the reader never reads still has its place in the file.
+    char rest[kRuleLineBytes];
+    while (input.read_line(rest, kRuleLineBytes)) {
+    }
+  }
+  if (!good) {
+    trace_.first_bad_line = bad_line;
+    char message[48];
+    std::snprintf(message, sizeof message, "error found in line %d\n", bad_line);
+    if (!stop(RunEnding::bad_line, message)) return false;
+  }
+  if (trace_.rule_table.last_rule < 0) {
+    return stop(RunEnding::no_rule, "no expression processed\n");
+  }
+  if (trace_.rule_table.last_rule >= kMaxRules - 1) print("too many lines\n");
+  return true;
+}
+
+bool Run::read_header() {
+  if (template_ == nullptr) return false;
+  trace_.header_got = std::fread(trace_.header, 1, kHeaderBytes, template_);
+  std::fclose(template_);
+  template_ = nullptr;
+  if (trace_.header_got < kHeaderBytes) {
+    stop_with_name(RunEnding::template_short, "file %s too short for a bitmap header\n",
+                   trace_.names[0].name.c_str());
+    return false;
+  }
+  trace_.header_read = true;
+  trace_.size = header_size(trace_.header);
+  return true;
+}
+
+void Run::locate_fault(const CompiledRules& rules) {
+  PaintRecord& paint = trace_.paint;
+  const uint64_t width = static_cast<uint64_t>(trace_.size.width);
+  paint.fault_pixel = (paint.bytes - kHeaderBytes) / 3;
+  paint.fault_x = static_cast<int32_t>(paint.fault_pixel % width);
+  paint.fault_y = static_cast<int32_t>(paint.fault_pixel / width);
+  const ServingRule at = serving_rule(rules, paint.fault_x, paint.fault_y);
+  paint.fault_rule = at.rule;
+  paint.fault_role = at.branch == ServingRule::kThen   ? TextRole::then_text
+                     : at.branch == ServingRule::kElse ? TextRole::else_text
+                                                       : TextRole::condition;
+  paint.fault_text = at.faulty_colour < 0 ? 0 : at.faulty_colour;
+}
+
+void Run::paint() {
+  PaintRecord& paint = trace_.paint;
+  const RuleTable& table = trace_.rule_table;
+  const ImageSize size = trace_.size;
+  const uint64_t pixels = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height);
+  if (!look_) {
+    encode_header(trace_.header, *buffer_);
+    CountedSink counted(*output_);
+    const PixelResult result = generate_pixels(table, size, *buffer_, counted);
+    paint.painted = true;
+    paint.bytes = counted.count;
+    paint.fault = result.fault;
+    paint.write_failed = result.write_failed;
+    if (result.fault != nullptr) locate_fault(*compile_rules(table, size));
+    return;
+  }
+  // A look paints only to find the first fault: without one, every pixel is
+  // written.
+  const std::unique_ptr<const CompiledRules> rules = compile_rules(table, size);
+  paint.after_stop = stopped_;
+  if (!can_fault(*rules)) {
+    paint.bytes = kHeaderBytes + 3 * pixels;
+    return;
+  }
+  CountingSink counted;
+  const PixelResult result = generate_pixels(table, size, *buffer_, counted);
+  paint.painted = true;
+  paint.bytes = kHeaderBytes + counted.count + buffer_->fill;
+  paint.fault = result.fault;
+  if (result.fault != nullptr) locate_fault(*rules);
 }
 
 int Run::go() {
-  state_.output_buffer.fill = 0;
-  state_.size = {};
-  state_.ending = RunEnding::complete;
-  state_.bad_line = 0;
-  state_.fault = nullptr;
-  state_.output_opened = false;
-  config_ = files_.open_for_reading("config.txt");
-  if (config_ == nullptr) return end(RunEnding::config_unopenable, "config.txt file open failed\n");
-  TextInput input(config_);
+  trace_.mode = options_.mode;
+  if (!open_config()) return trace_.status;
+  std::unique_ptr<TextInput> input(look_ ? new TextInput(trace_.config_bytes)
+                                         : new TextInput(config_));
+  if (look_) input->record_pieces(&trace_.pieces);
 
-  read_name(input, state_.template_name);
-  template_ = files_.open_for_reading(state_.template_name);
-  if (template_ == nullptr) {
-    return end_with_name(RunEnding::template_unopenable, "file %s open failed\n",
-                         state_.template_name);
-  }
-
-  read_name(input, state_.output_name);
-  // Opening an output that is one of the inputs for writing would destroy it.
-  switch (output_is_input(files_, state_.output_name, config_, template_)) {
-    case RunEnding::output_is_config:
-      return end_with_name(RunEnding::output_is_config, "file %s is also config.txt\n",
-                           state_.output_name);
-    case RunEnding::output_is_template:
-      return end_with_name(RunEnding::output_is_template, "file %s is also the template\n",
-                           state_.output_name);
-    default:
-      break;
-  }
-  ByteSink* output = files_.open_output(state_.output_name);
-  if (output == nullptr) {
-    return end_with_name(RunEnding::output_unopenable, "file %s open failed\n", state_.output_name);
-  }
-  state_.output_opened = output_open_ = true;
-
-  if (input.at_end()) return end(RunEnding::ended_in_names, "no expression processed\n");
-
-  if (!read_rule_file(input, state_.rule_table, &state_.bad_line)) {
-    char message[48];
-    std::snprintf(message, sizeof message, "error found in line %d\n", state_.bad_line);
-    return end(RunEnding::bad_line, message);
-  }
-  if (state_.rule_table.last_rule < 0) return end(RunEnding::no_rule, "no expression processed\n");
-  if (state_.rule_table.last_rule >= kMaxRules - 1) messages_.print("too many lines\n");
-  std::fclose(config_);
+  read_name_line(*input, 0);
+  if (!open_template()) return trace_.status;
+  read_name_line(*input, 1);
+  if (!open_output()) return trace_.status;
+  // An ending among the names leaves the rules to a look, not the tool.
+  const bool rules_good = read_rules(*input);
+  if (!rules_good && !look_) return trace_.status;
+  if (config_ != nullptr) std::fclose(config_);
   config_ = nullptr;
+  if (!read_header() && !look_) return trace_.status;
 
-  if (!copy_bitmap_header(template_, state_.output_buffer, state_.size)) {
-    return end_with_name(RunEnding::template_short, "file %s too short for a bitmap header\n",
-                         state_.template_name);
+  const bool can_paint = trace_.header_read && trace_.rules_read &&
+                         trace_.first_bad_line == 0 && trace_.rule_table.last_rule >= 0;
+  if (!can_paint) return stop(RunEnding::complete, nullptr), trace_.status;
+  const uint64_t bytes = kHeaderBytes + 3ull * static_cast<uint64_t>(trace_.size.width) *
+                                            static_cast<uint64_t>(trace_.size.height);
+  if (options_.byte_limit != 0 && bytes > options_.byte_limit && !stopped_) {
+    stop(RunEnding::over_limit, nullptr);
+    return trace_.status;
   }
-  std::fclose(template_);
-  template_ = nullptr;
-
-  const PixelResult result =
-      files_.paint(state_.rule_table, state_.size, state_.output_buffer, *output);
-  if (result.fault != nullptr) {
-    state_.fault = result.fault;
-    return end(RunEnding::evaluation_fault, result.fault);
+  paint();
+  const PaintRecord& paint = trace_.paint;
+  if (trace_.output_opened && !paint.after_stop) trace_.output_bytes = paint.bytes;
+  if (paint.fault != nullptr) {
+    stop(RunEnding::evaluation_fault, paint.fault);
+    return trace_.status;
   }
-  const bool closed = files_.close_output();
+  const bool closed = !output_open_ || files_.close_output();
   output_open_ = false;
-  if (result.write_failed || !closed) {
-    return end_with_name(RunEnding::write_failed, "file %s write failed\n", state_.output_name);
+  if (paint.write_failed || !closed) {
+    stop_with_name(RunEnding::write_failed, "file %s write failed\n", trace_.names[1].name.c_str());
+    return trace_.status;
   }
-  return end(RunEnding::complete, nullptr);
+  stop(RunEnding::complete, nullptr);
+  return trace_.status;
 }
 
 class StdoutMessages final : public MessageSink {
@@ -134,17 +367,31 @@ class StdoutMessages final : public MessageSink {
   void print(const char* message) override { std::fputs(message, stdout); }
 };
 
-// The run's storage, made once per run before it starts: 512 KiB of output
-// block are too large for a stack (a WebAssembly one above all).
-std::unique_ptr<RunState> new_run_state() {
-  return std::unique_ptr<RunState>(new RunState);
-}
+class MemoryMessages final : public MessageSink {
+ public:
+  explicit MemoryMessages(std::string& out) : out_(out) {}
+  void print(const char* message) override { out_ += message; }
+
+ private:
+  std::string& out_;
+};
 
 }  // namespace
 
-PixelResult RunFiles::paint(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
-                            ByteSink& sink) {
-  return generate_pixels(table, size, buffer, sink);
+const OpenRecord* RunTrace::open_of(FileRole role) const {
+  for (const OpenRecord& open : opens) {
+    if (open.role == role) return &open;
+  }
+  return nullptr;
+}
+
+const RuleLineRecord* RunTrace::line_of(int rule, TextRole role) const {
+  if (rule < 0 || rule >= static_cast<int>(rules.size())) return nullptr;
+  const RuleRecord& r = rules[static_cast<size_t>(rule)];
+  const int index = role == TextRole::condition   ? r.if_line
+                    : role == TextRole::then_text ? r.then_line
+                                                  : r.else_line;
+  return index < 0 ? nullptr : &rule_lines[static_cast<size_t>(index)];
 }
 
 RunEnding output_is_input(RunFiles& files, const char* output_name, std::FILE* config,
@@ -154,7 +401,7 @@ RunEnding output_is_input(RunFiles& files, const char* output_name, std::FILE* c
     return RunEnding::complete;
   }
   struct stat input {};
-  if (fstat(fileno(config), &input) == 0 && same_file(output, input)) {
+  if (config != nullptr && fstat(fileno(config), &input) == 0 && same_file(output, input)) {
     return RunEnding::output_is_config;
   }
   if (template_stream != nullptr && fstat(fileno(template_stream), &input) == 0 &&
@@ -164,8 +411,9 @@ RunEnding output_is_input(RunFiles& files, const char* output_name, std::FILE* c
   return RunEnding::complete;
 }
 
-int run_job(RunFiles& files, MessageSink& messages, RunState& state) {
-  return Run(files, messages, state).go();
+int run_job(RunFiles& files, MessageSink* messages, const RunOptions& options, RunTrace& trace) {
+  trace = RunTrace{};
+  return Run(files, messages, options, trace).go();
 }
 
 void read_name(TextInput& input, char* name) {
@@ -214,19 +462,29 @@ bool RealFiles::close_output() {
 }
 
 int run_rulepaint() {
-  const std::unique_ptr<RunState> state = new_run_state();
+  // The record is made once per run before it starts: the rule table is too
+  // large for a small stack (a WebAssembly one above all).
+  const std::unique_ptr<RunTrace> trace(new RunTrace);
   RealFiles files;
   StdoutMessages messages;
-  return run_job(files, messages, *state);
+  return run_job(files, &messages, RunOptions{}, *trace);
 }
 
 RunReport run_rulepaint_in_process() {
   RunReport report;
-  const std::unique_ptr<RunState> state = new_run_state();
+  const std::unique_ptr<RunTrace> trace(new RunTrace);
   RealFiles files;
-  MemoryMessages messages(report.printed);
-  report.status = run_job(files, messages, *state);
+  report.status = run_job(files, nullptr, RunOptions{}, *trace);
+  report.printed = trace->printed;
   return report;
+}
+
+std::unique_ptr<const RunTrace> look_at_run(const std::string& config_path, RunOptions options) {
+  std::unique_ptr<RunTrace> trace(new RunTrace);
+  LookFiles files(config_path);
+  options.mode = RunMode::look;
+  run_job(files, nullptr, options, *trace);
+  return trace;
 }
 
 }  // namespace rulepaint

@@ -1,53 +1,26 @@
-// The run: the files named by config.txt, the order of the stages, how it ends.
-// The steps are written once, over RunFiles: rulepaint runs them on the real
-// files, rulepaint-check on a forecast that only looks.
+// The run: the files named by config.txt, the order of the stages, how it
+// ends, and the record of what it saw. The only code that walks config.txt
+// and the template: rulepaint runs it on the real files, the checker and the
+// page's engine look through LookFiles.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "image/bitmap_header.h"
 #include "image/output_buffer.h"
-#include "image/pixel_generator.h"
-#include "rulepaint.h"
-#include "text_input.h"
+#include "run_trace.h"
 
 namespace rulepaint {
-
-// Every way a run ends, in the order in which a run can meet them.
-enum class RunEnding : uint8_t {
-  complete,             // the whole image was written (status 0)
-  config_unopenable,    // "config.txt file open failed"
-  template_unopenable,  // "file %s open failed" for line 1
-  output_is_config,     // "file %s is also config.txt"
-  output_is_template,   // "file %s is also the template"
-  output_unopenable,    // "file %s open failed" for line 2
-  ended_in_names,       // config.txt ended while line 2 was read: "no expression processed"
-  bad_line,             // "error found in line %d"
-  no_rule,              // no if line: "no expression processed"
-  template_short,       // "file %s too short for a bitmap header"
-  evaluation_fault,     // the fault's own message
-  write_failed,         // "file %s write failed"
-};
 
 // Where a run's messages go, in the order they are printed.
 class MessageSink {
  public:
   virtual ~MessageSink() = default;
   virtual void print(const char* message) = 0;
-};
-
-// Messages kept in memory, appended to `out`.
-class MemoryMessages final : public MessageSink {
- public:
-  explicit MemoryMessages(std::string& out) : out_(out) {}
-  void print(const char* message) override { out_ += message; }
-
- private:
-  std::string& out_;
 };
 
 // The files one run touches. Run control decides every step; these only open,
@@ -65,30 +38,16 @@ class RunFiles {
   virtual ByteSink* open_output(const char* name) = 0;
   // Closes the open output; false when closing failed.
   virtual bool close_output() = 0;
-  // The pixel stage; a forecast may skip painting when no text can fault.
-  virtual PixelResult paint(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
-                            ByteSink& sink);
+  // Adds to `open` what is known of the last open: why it failed, whether it
+  // would wait, whether writing it can be forecast.
+  virtual void describe_last_open(OpenRecord& open) { (void)open; }
 };
 
-// Everything one run owns, in fixed storage provided by the caller, so that
-// nothing of a run lives in a file-scope variable. What the run found stays
-// here for the caller to look at.
-struct RunState {
-  RuleTable rule_table;
-  char template_name[kNameLineBytes] = {};
-  char output_name[kNameLineBytes] = {};
-  OutputBuffer output_buffer;
-  ImageSize size{};  // once the header was read
-  RunEnding ending = RunEnding::complete;
-  int bad_line = 0;             // the reader's number of the bad line
-  const char* fault = nullptr;  // the evaluation fault's message
-  bool output_opened = false;   // the output was created or truncated
-};
-
-// Runs the whole job once through `files`, printing to `messages`, and returns
-// the exit status. Never ends the process and throws nothing, so it can run
-// again and again in one process.
-int run_job(RunFiles& files, MessageSink& messages, RunState& state);
+// Runs the whole job once through `files` as `options` say, printing the
+// tool's messages to `messages` (may be null) and recording everything in
+// `trace`; returns the exit status. Never ends the process and throws
+// nothing, so it can run again and again in one process.
+int run_job(RunFiles& files, MessageSink* messages, const RunOptions& options, RunTrace& trace);
 
 // Whether `output_name` is an existing regular file that is the file open as
 // `config` or as `template_stream` (the latter may be nullptr): gives
@@ -128,5 +87,10 @@ struct RunReport {
 // The same job as run_rulepaint in the current directory, with what it prints
 // kept in memory: for a page or a test that runs it many times in one process.
 RunReport run_rulepaint_in_process();
+
+// A look at the run of rulepaint in the folder of `config_path`, with that
+// file's bytes as its config.txt (read once): nothing is written.
+std::unique_ptr<const RunTrace> look_at_run(const std::string& config_path,
+                                            RunOptions options = {RunMode::look, 0});
 
 }  // namespace rulepaint

@@ -9,12 +9,18 @@ int TextInput::raw_byte() {
     return c;
   }
   if (ended_) return EOF;
-  int c = std::fgetc(stream_);
+  int c = EOF;
+  if (stream_ != nullptr) {
+    c = std::fgetc(stream_);
+  } else if (offset_ < memory_.size()) {
+    c = static_cast<unsigned char>(memory_[offset_]);
+  }
   if (c == EOF || c == 0x1A) {
     // Nothing at or after a Ctrl-Z is ever read.
     ended_ = true;
     return EOF;
   }
+  ++offset_;
   return c;
 }
 
@@ -43,6 +49,8 @@ int TextInput::next_char() {
 bool TextInput::read_line(char* buffer, int n) {
   start_line_ = line_;
   start_column_ = column_;
+  // A byte read ahead after a CR belongs to this read.
+  const size_t begin = offset_ - (pending_ != kNone ? 1 : 0);
   int taken = 0;
   while (taken < n - 1) {
     int c = next_char();
@@ -55,7 +63,57 @@ bool TextInput::read_line(char* buffer, int n) {
   }
   if (taken == 0 && n > 1) return false;
   buffer[taken] = '\0';
+  if (pieces_ != nullptr) {
+    pieces_->push_back({start_line_, start_column_, begin, offset_ - (pending_ != kNone ? 1 : 0)});
+  }
   return true;
+}
+
+std::string piece_text(std::string_view bytes, const Piece& piece) {
+  std::string text;
+  text.reserve(piece.end - piece.begin);
+  for (size_t i = piece.begin; i < piece.end && i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < piece.end && bytes[i + 1] == '\n') continue;
+    text += bytes[i];
+  }
+  return text;
+}
+
+FileLines::FileLines(std::string_view bytes) : bytes_(bytes) {
+  visible_ = bytes.find('\x1A');
+  if (visible_ == std::string_view::npos) visible_ = bytes.size();
+  starts_.push_back(0);
+  visible_count_ = 1;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\n') continue;
+    starts_.push_back(i + 1);
+    if (i < visible_) ++visible_count_;
+  }
+}
+
+std::string_view FileLines::line(int n) const {
+  if (n < 1 || n > count()) return {};
+  const size_t start = starts_[static_cast<size_t>(n - 1)];
+  const bool ended = n < count();
+  size_t end = ended ? starts_[static_cast<size_t>(n)] - 1 : bytes_.size();
+  if (ended && end > start && bytes_[end - 1] == '\r') --end;
+  return bytes_.substr(start, end - start);
+}
+
+std::string_view FileLines::span(int n, int first, int last) const {
+  const std::string_view text = line(n);
+  if (first < 1 || first > last || static_cast<size_t>(first) > text.size()) return {};
+  return text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+}
+
+std::string_view FileLines::visible_line(int n) const {
+  if (n < 1 || n > visible_count_) return {};
+  const size_t start = starts_[static_cast<size_t>(n - 1)];
+  if (start >= visible_ && !(start == visible_ && n == visible_count_)) return {};
+  const bool ended = n < visible_count_;
+  size_t end = ended ? starts_[static_cast<size_t>(n)] - 1 : visible_;
+  if (ended && end > start && bytes_[end - 1] == '\r') --end;
+  return bytes_.substr(start, end - start);
 }
 
 }  // namespace rulepaint

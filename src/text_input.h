@@ -1,15 +1,33 @@
-// Text-mode line reading over a binary std::FILE: CR LF reads as LF, a byte
-// 0x1A ends the file, lines go into fixed n-byte buffers.
+// Text-mode line reading over a binary std::FILE or bytes in memory: CR LF
+// reads as LF, a byte 0x1A ends the file, lines go into fixed n-byte buffers.
+// Also the one map between a file's lines and columns and the reads (pieces)
+// the reader makes of it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace rulepaint {
+
+// One read of read_line: where it began in the file (its LF-ended line from 1
+// and byte column from 1), and the bytes of the file it took, [begin, end).
+struct Piece {
+  int line = 0;
+  int column = 0;
+  size_t begin = 0;
+  size_t end = 0;
+};
 
 class TextInput {
  public:
   // Takes a stream opened in binary mode; does not own it.
   explicit TextInput(std::FILE* stream) : stream_(stream) {}
+  // Reads `bytes`, which must outlive the input, as if they were the file.
+  explicit TextInput(std::string_view bytes) : memory_(bytes) {}
 
   // Reads up to and including the next LF, or n-1 characters, or to the end,
   // into `buffer` followed by a NUL. Returns false, leaving `buffer` as it was,
@@ -24,11 +42,16 @@ class TextInput {
   int start_line() const { return start_line_; }
   int start_column() const { return start_column_; }
 
+  // Every later successful read is appended to `pieces` (nullptr: none).
+  void record_pieces(std::vector<Piece>* pieces) { pieces_ = pieces; }
+
  private:
   int next_char();  // one text-mode character, or EOF
   int raw_byte();   // one byte of the file, EOF from the Ctrl-Z on
 
-  std::FILE* stream_;
+  std::FILE* stream_ = nullptr;
+  std::string_view memory_;
+  size_t offset_ = 0;  // bytes of the file taken so far, a byte read ahead included
   int pending_ = kNone;  // a byte read ahead after a CR
   bool ended_ = false;   // a Ctrl-Z or the file's end has been met for good
   bool end_seen_ = false;
@@ -36,7 +59,37 @@ class TextInput {
   int column_ = 1;
   int start_line_ = 1;
   int start_column_ = 1;
+  std::vector<Piece>* pieces_ = nullptr;
   static constexpr int kNone = -2;
+};
+
+// The text of `piece` of `bytes` as read_line gave it: CR LF as LF.
+std::string piece_text(std::string_view bytes, const Piece& piece);
+
+// The LF-ended lines of a file's bytes as people see them: a CR right before
+// an LF dropped, a lone CR kept. `visible` is where a Ctrl-Z hides the rest
+// (the whole file when there is none).
+class FileLines {
+ public:
+  explicit FileLines(std::string_view bytes);
+
+  // Lines from 1 to count(); a file ending in LF has an empty last line.
+  int count() const { return static_cast<int>(starts_.size()); }
+  // Line `n` without its line end; empty outside 1..count().
+  std::string_view line(int n) const;
+  // Bytes `first` to `last` of line `n` (columns from 1, inclusive), clipped
+  // to the line.
+  std::string_view span(int n, int first, int last) const;
+  // The lines before a Ctrl-Z, the one holding it included.
+  int visible_count() const { return visible_count_; }
+  // Line `n` as far as it is visible: cut at a Ctrl-Z.
+  std::string_view visible_line(int n) const;
+
+ private:
+  std::string_view bytes_;
+  std::vector<size_t> starts_;
+  size_t visible_ = 0;
+  int visible_count_ = 0;
 };
 
 }  // namespace rulepaint

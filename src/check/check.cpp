@@ -1,14 +1,10 @@
 #include "check/check.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "check/forecast.h"
 #include "check/warnings.h"
 #include "expr/operators.h"
-#include "expr/program.h"
-#include "rules/rule_reader.h"
 #include "run_control.h"
 #include "text_input.h"
 
@@ -34,53 +30,12 @@ Diagnostic at(Kind kind, const Place& place, std::string message) {
   return d;
 }
 
-std::string quote(const std::string& bytes) {
-  return "'" + escaped(bytes) + "'";
-}
-
-// The file's lines as the checker shows them: LF-ended, a CR before the LF
-// dropped; a lone CR stays a character.
-class SourceLines {
- public:
-  explicit SourceLines(const std::string& bytes) {
-    size_t start = 0;
-    while (start <= bytes.size()) {
-      size_t end = bytes.find('\n', start);
-      if (end == std::string::npos) end = bytes.size();
-      std::string line = bytes.substr(start, end - start);
-      if (end < bytes.size() && !line.empty() && line.back() == '\r') line.pop_back();
-      lines_.push_back(std::move(line));
-      start = end + 1;
-    }
-  }
-  // Bytes `first` to `last` (columns from 1, inclusive) of `line`.
-  std::string span(int line, int first, int last) const {
-    if (line < 1 || line > static_cast<int>(lines_.size()) || first > last) return "";
-    const std::string& text = lines_[static_cast<size_t>(line - 1)];
-    if (first < 1 || static_cast<size_t>(first) > text.size()) return "";
-    return text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
-  }
-  int count() const { return static_cast<int>(lines_.size()); }
-  const std::string& line(int n) const { return lines_[static_cast<size_t>(n - 1)]; }
-
- private:
-  std::vector<std::string> lines_;
-};
-
 // The last message printed, without its line feed.
 std::string last_line(const std::string& printed) {
   std::string line = printed;
   if (!line.empty() && line.back() == '\n') line.pop_back();
   const size_t start = line.rfind('\n');
   return start == std::string::npos ? line : line.substr(start + 1);
-}
-
-std::string plural(uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-const char* keyword_name(char keyword) {
-  return keyword == 'i' ? "if" : keyword == 't' ? "then" : "else";
 }
 
 // Why a character cannot stand in an expression, with what to write instead.
@@ -96,56 +51,152 @@ std::string bad_character_message(unsigned char c) {
   return text + ": an expression holds digits, x, y, w, h, brackets and + - * / % < > = & | @ $ #";
 }
 
-// Every place the reader reported, turned into diagnostics and rule origins.
-class Reader final : public RuleReadObserver {
- public:
-  Reader(TextInput& input, const SourceLines& source, std::vector<Diagnostic>& out)
-      : input_(input), source_(source), out_(out) {}
+// Offsets of a rule line's piece as columns of its line; an empty span is a caret.
+Place span(const RuleLineRecord& line, int begin, int end) {
+  return {line.line, line.column + begin, line.column + (end > begin ? end - 1 : begin),
+          line.report.line_number};
+}
 
-  bool examined(const RuleLineReport& report) override {
-    if (report.keyword == 'i') ++if_lines;
-    if (report.fault != LineFault::none) {
-      out_.push_back(diagnose(report));
-      return true;
+Place text_place(const RuleLineRecord& line, int text) {
+  return span(line, line.report.text_begin[text], line.report.text_end[text]);
+}
+
+// What follows a name's message when it took the whole 99 characters of a
+// read: the rest of its line was read as the next line.
+std::string long_name_hint(const std::string& name) {
+  return name.size() == kNameLineBytes - 1
+             ? "; a name line is read 99 characters at a time, so this name may be cut and the "
+               "rest of its line read as the next line"
+             : "";
+}
+
+// A name line's place: where its read began, as long as the name.
+Place name_place(const NameRecord& name) {
+  const int length = static_cast<int>(name.name.size());
+  return {name.line, name.column, name.column + (length > 0 ? length - 1 : 0), 0};
+}
+
+// A line after the name lines that looks like an if line but is ignored: a
+// blank before the keyword or its colon, or the keyword in upper case.
+int ignored_if_line(const FileLines& source, int after) {
+  for (int n = after + 1; n <= source.count(); ++n) {
+    const std::string_view line = source.line(n);
+    size_t i = 0;
+    while (i < line.size() && line[i] == ':') ++i;
+    const size_t keyword = i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i + 2 > line.size() || (line[i] | 0x20) != 'i' || (line[i + 1] | 0x20) != 'f') continue;
+    size_t j = i + 2;
+    while (j < line.size() && (line[j] == ' ' || line[j] == '\t')) ++j;
+    if (j < line.size() && line[j] == ':' &&
+        !(i == keyword && j == i + 2 && line[i] == 'i' && line[i + 1] == 'f')) {
+      return n;
     }
-    const int line = input_.start_line();
-    if (report.keyword == 'i') {
-      rules.push_back({line, 0, 0});
-      places.push_back({});
-      places.back().condition = place(report, 0);
-    } else if (report.rule >= 0) {
-      RuleOrigin& origin = rules[static_cast<size_t>(report.rule)];
-      TextPlaces& texts = places[static_cast<size_t>(report.rule)];
-      (report.keyword == 't' ? origin.then_line : origin.else_line) = line;
-      for (int i = 0; i < 3; ++i) {
-        (report.keyword == 't' ? texts.then_texts : texts.else_texts)[i] = place(report, i);
-      }
-    }
-    return true;
   }
+  return 0;
+}
 
-  struct TextPlaces {
-    Place condition;
-    Place then_texts[3];
-    Place else_texts[3];
-  };
-  std::vector<RuleOrigin> rules;
-  std::vector<TextPlaces> places;
-  int if_lines = 0;
+const char* text_of(const Rule& rule, TextRole role, int text) {
+  return role == TextRole::condition   ? rule.condition
+         : role == TextRole::then_text ? rule.then_expr[text]
+                                       : rule.else_expr[text];
+}
+
+// The errors of a look's trace, in the order a run meets them, each beside the
+// ending it stands for, then the note where rulepaint itself stops.
+class Checker {
+ public:
+  Checker(CheckReport& report, const RunTrace& trace)
+      : report_(report), trace_(trace), source_(trace.config_bytes) {}
+
+  void run() {
+    forecast();
+    read();
+    mark_stop();
+  }
 
  private:
-  Place place(const RuleLineReport& report, int text) const {
-    return span(report, report.text_begin[text], report.text_end[text]);
-  }
-  // Offsets of the piece as columns of its line; an empty span is a caret.
-  Place span(const RuleLineReport& report, int begin, int end) const {
-    const int column = input_.start_column();
-    return {input_.start_line(), column + begin, column + (end > begin ? end - 1 : begin),
-            report.line_number};
+  void forecast() {
+    Forecast& f = report_.rulepaint;
+    f.stdout_bytes = trace_.printed;
+    f.status = trace_.status;
+    if (trace_.output_opened) f.output_bytes = trace_.output_bytes;
+    f.certain = trace_.certain;
   }
 
-  Diagnostic diagnose(const RuleLineReport& r) const {
-    const Place where = span(r, r.fault_begin, r.fault_end);
+  void read() {
+    const OpenRecord* config = trace_.open_of(FileRole::config);
+    if (config == nullptr || !config->ok) {
+      add(RunEnding::config_unopenable,
+          at(Kind::config_unreadable, {},
+             "cannot read " + quote(report_.file) + ": " + (config ? config->reason : "")));
+      return;
+    }
+    names();
+    rule_lines();
+    no_rule();
+    header();
+    faults();
+  }
+
+  void names() {
+    const NameRecord& template_name = trace_.names[0];
+    const Place template_place = name_place(template_name);
+    const OpenRecord* opened = trace_.open_of(FileRole::template_file);
+    if (opened != nullptr && !opened->ok) {
+      add(RunEnding::template_unopenable,
+          at(Kind::template_unopenable, template_place,
+             "the template " + quote(template_name.name) + " cannot be opened: " +
+                 opened->reason + long_name_hint(template_name.name)));
+    }
+    const NameRecord& output_name = trace_.names[1];
+    const Place output_place = name_place(output_name);
+    const OpenRecord* output = trace_.open_of(FileRole::output);
+    if (output == nullptr) return;
+    const std::string& name = output_name.name;
+    if (trace_.output_clash != RunEnding::complete) {
+      add(trace_.output_clash,
+          at(Kind::output_is_input, output_place,
+             "the output " + quote(name) + " is " +
+                 (trace_.output_clash == RunEnding::output_is_config ? "config.txt"
+                                                                     : "the template") +
+                 " itself, so rulepaint will not open it; name a new file"));
+    } else if (!output->ok) {
+      add(RunEnding::output_unopenable,
+          at(Kind::output_unopenable, output_place,
+             "the output " + quote(name) + " cannot be created: " + output->reason +
+                 (name.empty() && output_place.line == template_place.line
+                      ? "; the template's name took all 99 characters of its read, so the line "
+                        "feed after it was read as the output's name; shorten the template's "
+                        "name to 98 characters"
+                      : long_name_hint(name))));
+    } else if (!output->certain) {
+      add(RunEnding::complete,
+          at(Kind::uncertain_write, output_place,
+             "rulepaint's writes to " + quote(name) +
+                 " cannot be forecast without writing: it is a device or a file the kernel "
+                 "makes up, which may refuse them; the forecast assumes they all succeed"));
+    }
+  }
+
+  void rule_lines() {
+    for (const RuleLineRecord& line : trace_.rule_lines) {
+      if (line.report.keyword == 'i') ++if_lines_;
+      if (line.report.fault == LineFault::none) continue;
+      add(RunEnding::bad_line, diagnose(line), line.report.line_number);
+    }
+    for (const RuleRecord& rule : trace_.rules) {
+      auto line_at = [&](int index) {
+        return index < 0 ? 0 : trace_.rule_lines[static_cast<size_t>(index)].line;
+      };
+      report_.rules.push_back({line_at(rule.if_line), line_at(rule.then_line),
+                               line_at(rule.else_line)});
+    }
+  }
+
+  Diagnostic diagnose(const RuleLineRecord& line) const {
+    const RuleLineReport& r = line.report;
+    const Place where = span(line, r.fault_begin, r.fault_end);
     const std::string keyword = keyword_name(r.keyword);
     switch (r.fault) {
       case LineFault::empty_text:
@@ -163,7 +214,8 @@ class Reader final : public RuleReadObserver {
       case LineFault::after_hash:
         return at(Kind::after_hash, where,
                   "'#' ends the expression, but " +
-                      quote(source_.span(where.line, where.column + 1, where.end_column)) +
+                      quote(std::string(source_.span(where.line, where.column + 1,
+                                                     where.end_column))) +
                       " is not part of one");
       default:
         return at(Kind::bare_keyword, where,
@@ -172,251 +224,76 @@ class Reader final : public RuleReadObserver {
     }
   }
 
-  TextInput& input_;
-  const SourceLines& source_;
-  std::vector<Diagnostic>& out_;
-};
-
-// What follows a name's message when it took the whole 99 characters of a
-// read: the rest of its line was read as the next line.
-std::string long_name_hint(const char* name) {
-  return std::strlen(name) == kNameLineBytes - 1
-             ? "; a name line is read 99 characters at a time, so this name may be cut and the "
-               "rest of its line read as the next line"
-             : "";
-}
-
-// A name line's place: where its read began, as long as the name.
-Place name_place(int line, int column, const char* name) {
-  const int length = static_cast<int>(std::strlen(name));
-  return {line, column, column + (length > 0 ? length - 1 : 0), 0};
-}
-
-// A line after the name lines that looks like an if line but is ignored: a
-// blank before the keyword or its colon, or the keyword in upper case.
-int ignored_if_line(const SourceLines& source, int after) {
-  for (int n = after + 1; n <= source.count(); ++n) {
-    const std::string& line = source.line(n);
-    size_t i = 0;
-    while (i < line.size() && line[i] == ':') ++i;
-    const size_t keyword = i;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i + 2 > line.size() || (line[i] | 0x20) != 'i' || (line[i + 1] | 0x20) != 'f') continue;
-    size_t j = i + 2;
-    while (j < line.size() && (line[j] == ' ' || line[j] == '\t')) ++j;
-    if (j < line.size() && line[j] == ':' &&
-        !(i == keyword && j == i + 2 && line[i] == 'i' && line[i + 1] == 'f')) {
-      return n;
+  void no_rule() {
+    if (if_lines_ != 0 || trace_.names_read < 2) return;
+    const int names_end = trace_.names[1].line;
+    const int ignored = ignored_if_line(source_, names_end);
+    Place where;
+    std::string why =
+        "no if line is read, so there is no rule: rulepaint prints 'no expression "
+        "processed'";
+    // A line meant as an if line says best why none was read.
+    for (int n = names_end + 1; n <= source_.count(); ++n) {
+      const std::string line(source_.line(n));
+      const std::optional<KeywordSlip> slip = keyword_slip(line);
+      if (!slip || slip->keyword != "if") continue;
+      where = {n, 1, static_cast<int>(line.size()), 0};
+      why = "no if line is read: " + quote(line) + " is ignored: " + slip->mistake + "; write " +
+            quote(slip->fixed);
+      break;
     }
-  }
-  return 0;
-}
-
-// The text of the rules at which painting faults for pixel (x, y): the first
-// faulty one the painter tries, in the painter's order.
-struct FaultyText {
-  int rule = -1;
-  char branch = 0;  // 'c' condition, 't' then, 'e' else
-  int text = 0;
-  const char* fault = nullptr;
-};
-
-FaultyText faulty_text_at(const RuleTable& table, ExpressionVariables v) {
-  const std::unique_ptr<Program> program(new Program);
-  auto faults = [&](const char* text) { return !compile_expression(text, *program); };
-  for (int k = 0; k <= table.last_rule; ++k) {
-    const Rule& rule = table.rules[k];
-    if (faults(rule.condition)) return {k, 'c', 0, program->fault};
-    const bool holds = run_program(*program, v).value != 0;
-    if (!holds && rule.has_else == 0) continue;
-    for (int i = 0; i < 3; ++i) {
-      if (faults(holds ? rule.then_expr[i] : rule.else_expr[i])) {
-        return {k, holds ? 't' : 'e', i, program->fault};
-      }
+    if (where.line == 0 && ignored != 0) {
+      const std::string line(source_.line(ignored));
+      where = {ignored, 1, static_cast<int>(line.size()), 0};
+      why = "no if line is read: " + quote(line) +
+            " is ignored, since a keyword is lower case and has no blank before it or before "
+            "its colon";
     }
-    return {};
-  }
-  return {};
-}
-
-const char* faulty_text(const RuleTable& table, const FaultyText& found) {
-  const Rule& rule = table.rules[found.rule];
-  return found.branch == 'c'   ? rule.condition
-         : found.branch == 't' ? rule.then_expr[found.text]
-                               : rule.else_expr[found.text];
-}
-
-class Checker {
- public:
-  Checker(CheckReport& report, const std::string& path) : report_(report), path_(path) {}
-
-  void run() {
-    read_bytes();
-    forecast();
-    read();
-    mark_stop();
+    add(RunEnding::no_rule, at(Kind::no_rule, where, why));
   }
 
- private:
-  // The file's bytes for showing its lines; none when it cannot be read (a
-  // folder opens but does not read), which the forecast reports.
-  void read_bytes() {
-    std::FILE* in = std::fopen(path_.c_str(), "rb");
-    if (in == nullptr) return;
-    char block[65536];
-    size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, in)) > 0) report_.bytes.append(block, got);
-    std::fclose(in);
+  void header() {
+    const OpenRecord* opened = trace_.open_of(FileRole::template_file);
+    if (opened == nullptr || !opened->ok || trace_.header_read) return;
+    const NameRecord& name = trace_.names[0];
+    add(RunEnding::template_short,
+        at(Kind::template_short, name_place(name),
+           "the template " + quote(name.name) + " holds " +
+               plural(trace_.header_got, "byte", "bytes") +
+               ", fewer than the 54 of a bitmap header"));
   }
 
-  void forecast() {
-    ForecastFiles files(path_);
-    std::string printed;
-    MemoryMessages messages(printed);
-    run_ = std::unique_ptr<RunState>(new RunState);
-    report_.rulepaint.status = run_job(files, messages, *run_);
-    report_.rulepaint.stdout_bytes = printed;
-    if (run_->output_opened) report_.rulepaint.output_bytes = files.output_bytes();
-    output_bytes_ = files.output_bytes();
-  }
-
-  // The file read again the way rulepaint reads it, noting every fault and
-  // reading on past each bad line.
-  void read() {
-    SourceLines source(report_.bytes);
-    ForecastFiles files(path_);
-    std::FILE* config = files.open_for_reading("config.txt");
-    if (config == nullptr) {
-      add(RunEnding::config_unopenable,
-          at(Kind::config_unreadable, {}, "cannot read " + quote(path_) + ": " + files.reason()));
-      return;
-    }
-    TextInput input(config);
-    char template_name[kNameLineBytes];
-    char output_name[kNameLineBytes];
-    read_name(input, template_name);
-    const Place template_place =
-        name_place(input.start_line(), input.start_column(), template_name);
-    std::FILE* template_stream = files.open_for_reading(template_name);
-    if (template_stream == nullptr) {
-      add(RunEnding::template_unopenable,
-          at(Kind::template_unopenable, template_place,
-             "the template " + quote(template_name) + " cannot be opened: " + files.reason() +
-                 long_name_hint(template_name)));
-    }
-    read_name(input, output_name);
-    const Place output_place = name_place(input.start_line(), input.start_column(), output_name);
-    const int names_end = input.start_line();
-    const RunEnding same = output_is_input(files, output_name, config, template_stream);
-    if (same != RunEnding::complete) {
-      add(same, at(Kind::output_is_input, output_place,
-                   "the output " + quote(output_name) + " is " +
-                       (same == RunEnding::output_is_config ? "config.txt" : "the template") +
-                       " itself, so rulepaint will not open it; name a new file"));
-    } else if (files.open_output(output_name) == nullptr) {
-      add(RunEnding::output_unopenable,
-          at(Kind::output_unopenable, output_place,
-             "the output " + quote(output_name) + " cannot be created: " + files.reason() +
-                 (*output_name == '\0' && output_place.line == template_place.line
-                      ? "; the template's name took all 99 characters of its read, so the line "
-                        "feed after it was read as the output's name; shorten the template's "
-                        "name to 98 characters"
-                      : long_name_hint(output_name))));
-    }
-
-    RuleTable table;
-    std::vector<Diagnostic> bad_lines;
-    Reader reader(input, source, bad_lines);
-    int bad_line = 0;
-    if (!input.at_end()) read_rule_file(input, table, &bad_line, &reader);
-    for (const Diagnostic& d : bad_lines) add(RunEnding::bad_line, d, d.rulepaint_line);
-    report_.rules = reader.rules;
-    std::fclose(config);
-
-    if (reader.if_lines == 0) {
-      const int ignored = ignored_if_line(source, names_end);
-      Place where;
-      std::string why =
-          "no if line is read, so there is no rule: rulepaint prints 'no expression "
-          "processed'";
-      // A line meant as an if line says best why none was read.
-      for (int n = names_end + 1; n <= source.count(); ++n) {
-        const std::optional<KeywordSlip> slip = keyword_slip(source.line(n));
-        if (!slip || slip->keyword != "if") continue;
-        where = {n, 1, static_cast<int>(source.line(n).size()), 0};
-        why = "no if line is read: " + quote(source.line(n)) + " is ignored: " + slip->mistake +
-              "; write " + quote(slip->fixed);
-        break;
-      }
-      if (where.line == 0 && ignored != 0) {
-        where = {ignored, 1, static_cast<int>(source.line(ignored).size()), 0};
-        why = "no if line is read: " + quote(source.line(ignored)) +
-              " is ignored, since a keyword is lower case and has no blank before it or before "
-              "its colon";
-      }
-      add(RunEnding::no_rule, at(Kind::no_rule, where, why));
-    }
-    uint8_t header[kHeaderBytes];
-    size_t got = 0;
-    if (template_stream != nullptr) {
-      got = std::fread(header, 1, kHeaderBytes, template_stream);
-      std::fclose(template_stream);
-      if (got < kHeaderBytes) {
-        add(RunEnding::template_short,
-            at(Kind::template_short, template_place,
-               "the template " + quote(template_name) + " holds " + plural(got, "byte", "bytes") +
-                   ", fewer than the 54 of a bitmap header"));
-      }
-    }
-    if (run_->ending == RunEnding::evaluation_fault) {
-      fault(reader, run_->rule_table, run_->size, output_bytes_, false);
-    } else if (run_->ending != RunEnding::complete && got == kHeaderBytes && bad_lines.empty() &&
-               table.last_rule >= 0 && table_can_fault(table)) {
-      // The run stops at the names, but the rules as read are rulepaint's own:
-      // the fault that waits behind that stop is found now, not after a fix.
-      const ImageSize size = header_size(header);
-      CountingSink sink;
-      const std::unique_ptr<OutputBuffer> buffer(new OutputBuffer);
-      if (generate_pixels(table, size, *buffer, sink).fault != nullptr) {
-        fault(reader, table, size, kHeaderBytes + sink.count + buffer->fill, true);
-      }
-    }
-  }
-
-  // The evaluation fault after which `output_bytes` stand written; `later`
-  // when the run stops before it.
-  void fault(const Reader& reader, const RuleTable& table, ImageSize size, uint64_t output_bytes,
-             bool later) {
-    const uint64_t q = (output_bytes - kHeaderBytes) / 3;
-    const int32_t x = static_cast<int32_t>(q % static_cast<uint64_t>(size.width));
-    const int32_t y = static_cast<int32_t>(q / static_cast<uint64_t>(size.width));
-    const FaultyText found = faulty_text_at(table, {x, y, size.width, size.height});
-    if (found.rule < 0 || found.rule >= static_cast<int>(reader.places.size())) return;
-    const Reader::TextPlaces& texts = reader.places[static_cast<size_t>(found.rule)];
-    const Place where = found.branch == 'c'   ? texts.condition
-                        : found.branch == 't' ? texts.then_texts[found.text]
-                                              : texts.else_texts[found.text];
-    SourceLines source(report_.bytes);
-    std::string text = quote(source.span(where.line, where.column, where.end_column));
+  // The evaluation fault painting met; `later` when the run stops before it.
+  void faults() {
+    const PaintRecord& paint = trace_.paint;
+    if (paint.fault == nullptr) return;
+    const bool later = paint.after_stop;
+    const RuleLineRecord* line = trace_.line_of(paint.fault_rule, paint.fault_role);
+    if (line == nullptr) return;
+    const int text = paint.fault_role == TextRole::condition ? 0 : paint.fault_text;
+    const Place where = text_place(*line, text);
+    std::string shown = quote(std::string(source_.span(where.line, where.column, where.end_column)));
     // A text that ends where rulepaint cuts a long line is not what the line shows.
     const int piece = kRuleLineBytes - 1;
-    if (where.line >= 1 && where.line <= source.count() && where.end_column % piece == 0 &&
-        static_cast<int>(source.line(where.line).size()) > where.end_column) {
-      text += " (rulepaint cuts the line after column " + std::to_string(where.end_column) +
-              ", so the text ends there)";
+    if (where.line >= 1 && where.line <= source_.count() && where.end_column % piece == 0 &&
+        static_cast<int>(source_.line(where.line).size()) > where.end_column) {
+      shown += " (rulepaint cuts the line after column " + std::to_string(where.end_column) +
+               ", so the text ends there)";
     }
-    const bool bracket = std::strcmp(found.fault, kBracketMessage) == 0;
+    const bool bracket = std::strcmp(paint.fault, kBracketMessage) == 0;
+    const Rule& rule = trace_.rule_table.rules[paint.fault_rule];
     const std::string what =
-        bracket ? text + " has " + bracket_fault(faulty_text(table, found))
-                : text +
+        bracket ? shown + " has " + bracket_fault(text_of(rule, paint.fault_role, text))
+                : shown +
                       " holds two comparisons at one bracket level with no & or | between "
                       "them (write 1<x&x<5, not 1<x<5)";
+    const uint64_t q = paint.fault_pixel;
     add(RunEnding::evaluation_fault,
         at(bracket ? Kind::bracket_fault : Kind::comparison_fault, where,
            what + (later ? "; once the error above is mended, pixel (" : "; pixel (") +
-               std::to_string(x) + ", " + std::to_string(y) +
+               std::to_string(paint.fault_x) + ", " + std::to_string(paint.fault_y) +
                ") is the first to need it, so rulepaint stops after " +
-               plural(q, "pixel", "pixels") + " (" + std::to_string(output_bytes) + " bytes)"));
+               plural(q, "pixel", "pixels") + " (" + std::to_string(paint.bytes) + " bytes)"));
   }
 
   void add(RunEnding ending, Diagnostic d, int line = 0) {
@@ -426,17 +303,22 @@ class Checker {
 
   // A note after the error at which rulepaint itself stops.
   void mark_stop() {
-    RunEnding ending = run_->ending;
+    RunEnding ending = trace_.ending;
     if (ending == RunEnding::ended_in_names) ending = RunEnding::no_rule;
+    if (ending == RunEnding::complete) return;
+    const OpenRecord* opened = trace_.open_of(FileRole::template_file);
+    const bool waits = opened != nullptr && opened->would_wait;
     for (size_t i = 0; i < report_.diagnostics.size(); ++i) {
       const Stop& stop = stops_[i];
-      if (stop.ending != ending || (ending == RunEnding::bad_line && stop.line != run_->bad_line)) {
+      if (stop.ending != ending ||
+          (ending == RunEnding::bad_line && stop.line != trace_.first_bad_line)) {
         continue;
       }
       Diagnostic note = report_.diagnostics[i];
       note.kind = Kind::stops_here;
-      note.message = "rulepaint stops here and prints \"" +
-                     escaped(last_line(report_.rulepaint.stdout_bytes)) + "\"";
+      note.message = waits ? std::string("rulepaint would wait here for a writer")
+                           : "rulepaint stops here and prints \"" +
+                                 escaped(last_line(report_.rulepaint.stdout_bytes)) + "\"";
       report_.diagnostics.insert(report_.diagnostics.begin() + static_cast<long>(i) + 1, note);
       return;
     }
@@ -448,9 +330,9 @@ class Checker {
   };
 
   CheckReport& report_;
-  std::string path_;
-  std::unique_ptr<RunState> run_;
-  uint64_t output_bytes_ = 0;
+  const RunTrace& trace_;
+  FileLines source_;
+  int if_lines_ = 0;
   std::vector<Stop> stops_;  // beside each diagnostic: the ending it stands for
 };
 
@@ -462,12 +344,22 @@ int CheckReport::count(Severity severity) const {
   return n;
 }
 
-CheckReport check_file(const char* file) {
+std::string_view CheckReport::bytes() const {
+  return trace ? std::string_view(trace->config_bytes) : std::string_view();
+}
+
+CheckReport check_trace(std::shared_ptr<const RunTrace> trace, const std::string& file) {
   CheckReport report;
-  report.file = file != nullptr ? file : "config.txt";
-  Checker(report, report.file).run();
+  report.file = file;
+  report.trace = std::move(trace);
+  Checker(report, *report.trace).run();
   add_warnings(report);
   return report;
+}
+
+CheckReport check_file(const char* file) {
+  const std::string name = file != nullptr ? file : "config.txt";
+  return check_trace(look_at_run(name), name);
 }
 
 }  // namespace rulepaint::check

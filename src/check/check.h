@@ -1,15 +1,18 @@
 // rulepaint-check's findings for one rule file: every error at its place, the
 // forecast of what rulepaint run in the file's folder does, and which lines
-// each rule came from. It walks rulepaint's own steps with rulepaint's own
-// reader, compiler and painter, and changes nothing on disk.
+// each rule came from. All of it is read from the record of a look at the run
+// (RunTrace), so it cannot disagree with rulepaint.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/diagnostics.h"
+#include "run_trace.h"
 
 namespace rulepaint::check {
 
@@ -18,6 +21,7 @@ struct Forecast {
   std::string stdout_bytes;              // exactly what it prints
   int status = 0;                        // its exit status
   std::optional<uint64_t> output_bytes;  // the output's size after it; none when never opened
+  bool certain = true;                   // false where only writing or waiting could tell
 };
 
 // The lines of the file that made a rule: its if line and the then and else
@@ -31,13 +35,18 @@ struct RuleOrigin {
 
 struct CheckReport {
   std::string file;                     // as given
-  std::string bytes;                    // the file's bytes, for showing its lines
   std::vector<Diagnostic> diagnostics;  // in the order a run meets them
   Forecast rulepaint;
   std::vector<RuleOrigin> rules;  // the rules as read, in order
+  std::shared_ptr<const RunTrace> trace;  // what the look saw
 
   int count(Severity severity) const;
+  // The file's bytes as read, for showing its lines.
+  std::string_view bytes() const;
 };
+
+// The report on what `trace` (a look) saw of the run, for the file named `file`.
+CheckReport check_trace(std::shared_ptr<const RunTrace> trace, const std::string& file);
 
 // Checks `file` (config.txt when null): the forecast is of rulepaint run in
 // the file's folder with the file's bytes as its config.txt.

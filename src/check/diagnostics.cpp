@@ -38,6 +38,18 @@ std::string escaped(const std::string& bytes) {
   return out;
 }
 
+std::string quote(const std::string& bytes) {
+  return "'" + escaped(bytes) + "'";
+}
+
+std::string plural(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+const char* keyword_name(char keyword) {
+  return keyword == 'i' ? "if" : keyword == 't' ? "then" : "else";
+}
+
 std::string bracket_fault(const char* text) {
   int depth = 0;
   for (const char* c = text; *c != '\0'; ++c) {

@@ -35,6 +35,8 @@ enum class Severity : uint8_t { error, warning, note };
   X(comparison_fault, "comparison-fault", error,                                                 \
     "a pixel needs a text with two comparisons at one bracket level")                            \
   X(stops_here, "stops-here", note, "where rulepaint itself stops, and what it prints")         \
+  X(uncertain_write, "uncertain-write", note,                                                    \
+    "an output whose writes cannot be forecast without writing: a device or a kernel file")     \
   RULEPAINT_WARNINGS(X)
 
 // The silent traps: rulepaint takes these without a word (check/warnings.h).
@@ -111,6 +113,15 @@ struct Diagnostic {
 // Bytes made readable in a message: printable ASCII as it is, \t \r \n, and
 // \xHH for every other byte.
 std::string escaped(const std::string& bytes);
+
+// `bytes` escaped and in single quotes, as messages name texts.
+std::string quote(const std::string& bytes);
+
+// "1 pixel", "2 pixels".
+std::string plural(uint64_t n, const char* one, const char* many);
+
+// "if", "then" or "else" for the reader's 'i', 't' or 'e'.
+const char* keyword_name(char keyword);
 
 // Which bracket fault an expression text holds, found from the left as the
 // compiler finds it: "a ')' without its '('" and the like.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "text_input.h"
+
 namespace rulepaint::check {
 namespace {
 
@@ -21,23 +23,6 @@ Colours colours(bool on) {
 
 const char* severity_colour(const Colours& c, Severity severity) {
   return severity == Severity::error ? c.error : severity == Severity::warning ? c.warning : c.note;
-}
-
-// The file's line `n` (from 1) as bytes, a CR before its LF dropped.
-bool source_line(const std::string& bytes, int n, std::string& line) {
-  size_t start = 0;
-  for (int k = 1; k < n; ++k) {
-    start = bytes.find('\n', start);
-    if (start == std::string::npos) return false;
-    ++start;
-  }
-  if (start > bytes.size()) return false;
-  size_t end = bytes.find('\n', start);
-  const bool ended = end != std::string::npos;
-  if (!ended) end = bytes.size();
-  line = bytes.substr(start, end - start);
-  if (ended && !line.empty() && line.back() == '\r') line.pop_back();
-  return true;
 }
 
 // The line as shown, and under it a caret at `column` with tildes to
@@ -97,6 +82,7 @@ std::string render_text(const CheckReport& report, bool colour) {
   const Colours c = colours(colour);
   std::string out;
   const std::string file = escaped(report.file);
+  const FileLines source(report.bytes());
   for (const Diagnostic& d : report.diagnostics) {
     out += c.bold + file;
     if (d.line != 0) out += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
@@ -106,9 +92,8 @@ std::string render_text(const CheckReport& report, bool colour) {
       out += " (rulepaint: line " + std::to_string(d.rulepaint_line) + ")";
     }
     out += std::string(" [") + d.code() + "]\n";
-    std::string line;
-    if (d.line != 0 && d.severity() != Severity::note && source_line(report.bytes, d.line, line)) {
-      show_line(out, line, d.column, d.end_column, c);
+    if (d.line != 0 && d.severity() != Severity::note && d.line <= source.count()) {
+      show_line(out, std::string(source.line(d.line)), d.column, d.end_column, c);
     }
   }
   const int errors = report.count(Severity::error);
@@ -152,6 +137,8 @@ std::string render_json(const CheckReport& report) {
   json_string(out, report.rulepaint.stdout_bytes);
   out += ", \"status\": " + std::to_string(report.rulepaint.status) + ", \"output_bytes\": ";
   out += report.rulepaint.output_bytes ? std::to_string(*report.rulepaint.output_bytes) : "null";
+  // Only a forecast that cannot be sure says so.
+  if (!report.rulepaint.certain) out += ", \"certain\": false";
   out += "},\n \"rules\": [";
   for (size_t i = 0; i < report.rules.size(); ++i) {
     const RuleOrigin& r = report.rules[i];

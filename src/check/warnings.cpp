@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "check/forecast.h"
 #include "expr/operators.h"
 #include "expr/program.h"
 #include "image/bitmap_header.h"
@@ -34,40 +33,11 @@ Diagnostic warning(Kind kind, int line, int column, int end_column, std::string 
   return d;
 }
 
-std::string quote(const std::string& bytes) {
-  return "'" + escaped(bytes) + "'";
-}
-
-std::string plural(long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-const char* keyword_name(char keyword) {
-  return keyword == 'i' ? "if" : keyword == 't' ? "then" : "else";
-}
 
 std::string without_lf(const char* text) {
   std::string s = text;
   if (!s.empty() && s.back() == '\n') s.pop_back();
   return s;
-}
-
-// The file's lines as rulepaint sees them: up to a Ctrl-Z, LF-ended, a CR
-// before the LF dropped.
-std::vector<std::string> visible_lines(const std::string& bytes) {
-  const std::string seen = bytes.substr(0, bytes.find('\x1A'));
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= seen.size()) {
-    size_t end = seen.find('\n', start);
-    const bool ended = end != std::string::npos;
-    if (!ended) end = seen.size();
-    std::string line = seen.substr(start, end - start);
-    if (ended && !line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // A rule text rulepaint would take: its characters pass the reader's check,
@@ -116,31 +86,14 @@ bool is_blank(char c) {
 
 // A piece of the file as rulepaint reads it: where it starts and its text up
 // to a NUL, the LF included.
-struct Piece {
+struct ReadPiece {
   int line = 0;
   int column = 0;
   bool name = false;
   std::string text;
 };
 
-// What the reader made of the rule lines: every report with its piece's place.
-class Observer final : public RuleReadObserver {
- public:
-  explicit Observer(TextInput& input) : input_(input) {}
-  bool examined(const RuleLineReport& report) override {
-    reports.push_back({report, input_.start_line(), input_.start_column()});
-    return true;
-  }
-  struct Seen {
-    RuleLineReport report;
-    int line;
-    int column;
-  };
-  std::vector<Seen> reports;
-
- private:
-  TextInput& input_;
-};
+using Seen = RuleLineRecord;
 
 // The place of one text of a reported line: line, first and last column.
 struct TextPlace {
@@ -149,14 +102,14 @@ struct TextPlace {
   int end_column = 0;
 };
 
-TextPlace text_place(const Observer::Seen& seen, int text) {
+TextPlace text_place(const Seen& seen, int text) {
   const RuleLineReport& r = seen.report;
   return {seen.line, seen.column + r.text_begin[text],
           seen.column + std::max(r.text_begin[text], r.text_end[text] - 1)};
 }
 
 struct RuleLines {
-  Observer::Seen seen;  // of the if line
+  Seen seen;  // of the if line
   int if_line = 0;
   int then_line = 0;
   int else_line = 0;
@@ -168,17 +121,15 @@ struct RuleLines {
   TextPlace else_texts[3];
 };
 
-uint32_t u32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 class Warnings {
  public:
-  explicit Warnings(CheckReport& report) : report_(report), files_(report.file) {}
+  Warnings(CheckReport& report, const RunTrace& trace)
+      : report_(report), trace_(trace), source_(trace.config_bytes) {}
 
   void run() {
-    lines_ = visible_lines(report_.bytes);
-    if (!read_pieces() || !read_rules()) return;
+    for (int n = 1; n <= source_.visible_count(); ++n) lines_.push_back(source_.visible_line(n));
+    read_pieces();
+    read_rules();
     names();
     hidden_text();
     long_lines();
@@ -186,7 +137,7 @@ class Warnings {
     template_header();
     // A bad rule line is read as if ignored, so a rule's lines are judged only
     // when all of them are good: no warning echoes an error.
-    const bool good = std::none_of(seen_.begin(), seen_.end(), [](const Observer::Seen& s) {
+    const bool good = std::none_of(seen_.begin(), seen_.end(), [](const Seen& s) {
       return s.report.fault != LineFault::none;
     });
     branches(good);
@@ -198,40 +149,30 @@ class Warnings {
   }
 
  private:
-  // Every piece, read as rulepaint reads them: two name lines, then rule lines.
-  bool read_pieces() {
-    std::FILE* config = files_.open_for_reading("config.txt");
-    if (config == nullptr) return false;
-    TextInput input(config);
-    char buffer[kNameLineBytes];
-    for (int k = 0; input.read_line(buffer, k < 2 ? kNameLineBytes : kRuleLineBytes); ++k) {
-      pieces_.push_back({input.start_line(), input.start_column(), k < 2, buffer});
-    }
-    std::fclose(config);
-    return true;
+  // The reader's pieces: two name lines, then rule lines.
+  ReadPiece piece(size_t k) const {
+    const Piece& p = trace_.pieces[k];
+    return {p.line, p.column, k < 2, piece_text(trace_.config_bytes, p).c_str()};
+  }
+  void read_pieces() {
+    pieces_.reserve(trace_.pieces.size());
+    for (size_t k = 0; k < trace_.pieces.size(); ++k) pieces_.push_back(piece(k));
   }
 
-  // The rules as rulepaint's reader takes them, reading on past bad lines.
-  bool read_rules() {
-    std::FILE* config = files_.open_for_reading("config.txt");
-    if (config == nullptr) return false;
-    TextInput input(config);
-    read_name(input, template_name_);
-    read_name(input, output_name_);
-    Observer observer(input);
-    int bad_line = 0;
-    if (!input.at_end()) read_rule_file(input, table_, &bad_line, &observer);
-    std::fclose(config);
-    seen_ = std::move(observer.reports);
+  // The rules as rulepaint's reader took them, reading on past bad lines.
+  void read_rules() {
+    table_ = trace_.rule_table;
+    template_name_ = trace_.names[0].name;
+    output_name_ = trace_.names[1].name;
+    seen_ = trace_.rule_lines;
     if (table_.last_rule == kMaxRules - 1) {
-      for (const Observer::Seen& s : seen_) {
+      for (const Seen& s : seen_) {
         if (s.report.keyword == 'i' && s.report.rule == kMaxRules - 1) {
           end_line_ = s.line;
           end_column_ = s.column;
         }
       }
     }
-    return true;
   }
 
   // Whether rulepaint reads the piece that starts here.
@@ -244,13 +185,14 @@ class Warnings {
   // Bytes `first` to `last` (columns from 1, inclusive) of file line `line`.
   std::string span(int line, int first, int last) const {
     if (line < 1 || line > static_cast<int>(lines_.size()) || first < 1 || first > last) return "";
-    const std::string& text = lines_[static_cast<size_t>(line - 1)];
+    const std::string_view text = lines_[static_cast<size_t>(line - 1)];
     if (static_cast<size_t>(first) > text.size()) return "";
-    return text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+    return std::string(
+        text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)));
   }
 
   // A warning on the keyword of the rule line read at `line` and `column`.
-  Diagnostic on_keyword(Kind kind, const Observer::Seen& s, std::string message) const {
+  Diagnostic on_keyword(Kind kind, const Seen& s, std::string message) const {
     const std::string rest = span(s.line, s.column, INT_MAX / 2);
     const size_t begin = std::min(rest.find_first_not_of(':'), rest.size());
     const size_t length = std::strlen(keyword_name(s.report.keyword));
@@ -262,9 +204,9 @@ class Warnings {
 
   void names() {
     const char* what[] = {"template", "output"};
-    const char* names[] = {template_name_, output_name_};
+    const std::string* names[] = {&template_name_, &output_name_};
     for (int k = 0; k < 2 && k < static_cast<int>(pieces_.size()); ++k) {
-      const std::string name = names[k];
+      const std::string name = *names[k];
       if (name.empty()) continue;
       std::string why;
       if (name.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -289,30 +231,31 @@ class Warnings {
         }
       }
       if (why.empty()) continue;
-      const Piece& p = pieces_[static_cast<size_t>(k)];
+      const ReadPiece& p = pieces_[static_cast<size_t>(k)];
       add(warning(Kind::odd_name, p.line, p.column, p.column + static_cast<int>(name.size()) - 1,
                   std::string("the ") + what[k] + " name " + quote(name) + " " + why));
     }
   }
 
   void hidden_text() {
-    const size_t ctrl_z = report_.bytes.find('\x1A');
+    const std::string_view bytes = trace_.config_bytes;
+    const size_t ctrl_z = bytes.find('\x1A');
     const int read_lines = static_cast<int>(lines_.size());
     for (int n = 1; n <= read_lines && n <= end_line_; ++n) {
-      const std::string& line = lines_[static_cast<size_t>(n - 1)];
+      const std::string_view line = lines_[static_cast<size_t>(n - 1)];
       const size_t nul = line.find('\0');
       if (nul == std::string::npos) continue;
       // The NUL hides the rest of the piece it stands in.
       const size_t piece = n <= names_end_line() ? kNamePiece : kPiece;
       const size_t piece_end = std::min(line.size(), (nul / piece + 1) * piece);
       if (nul + 1 >= piece_end) continue;
-      const std::string hidden = line.substr(nul + 1, piece_end - nul - 1);
+      const std::string hidden(line.substr(nul + 1, piece_end - nul - 1));
       add(warning(Kind::hidden_text, n, static_cast<int>(nul) + 1, static_cast<int>(piece_end),
                   "a NUL byte ends the line for rulepaint, so " + quote(hidden) +
                       " after it is invisible to it; remove the NUL"));
     }
     if (ctrl_z == std::string::npos) return;
-    const std::string after = report_.bytes.substr(ctrl_z + 1);
+    const std::string_view after = bytes.substr(ctrl_z + 1);
     if (after.find_first_not_of("\r\n") == std::string::npos) return;
     const int line = static_cast<int>(lines_.size());
     const int column = static_cast<int>(lines_.back().size()) + 1;
@@ -330,11 +273,11 @@ class Warnings {
       const int line = pieces_[i].line;
       size_t j = i;
       while (j < pieces_.size() && pieces_[j].line == line) ++j;
-      const std::vector<Piece> pieces(pieces_.begin() + static_cast<long>(i),
+      const std::vector<ReadPiece> pieces(pieces_.begin() + static_cast<long>(i),
                                       pieces_.begin() + static_cast<long>(j));
       i = j;
       if (pieces.size() < 2 || pieces[0].column != 1 || !is_read(line, pieces[1].column)) continue;
-      const std::string& text = lines_[static_cast<size_t>(line - 1)];
+      const std::string text(lines_[static_cast<size_t>(line - 1)]);
       const int length = static_cast<int>(text.size());
       if (length == kPiece) {
         add(warning(Kind::long_line_exact, line, kPiece, kPiece,
@@ -424,20 +367,13 @@ class Warnings {
 
   // The keyword of a piece that rulepaint examines as a rule line.
   static std::optional<char> rule_keyword(const std::string& piece) {
-    const size_t start = piece.find_first_not_of(':');
-    if (start == std::string::npos) return std::nullopt;
-    const size_t colon = piece.find(':', start);
-    if (colon == std::string::npos) return std::nullopt;
-    const std::string word = piece.substr(start, colon - start);
-    if (word == "if") return 'i';
-    if (word == "then") return 't';
-    if (word == "else") return 'e';
-    return std::nullopt;
+    const char keyword = line_keyword(piece.c_str());
+    return keyword == 0 ? std::nullopt : std::optional<char>(keyword);
   }
 
   void ignored_keywords() {
     for (size_t i = 2; i < pieces_.size(); ++i) {
-      const Piece& p = pieces_[i];
+      const ReadPiece& p = pieces_[i];
       if (p.column != 1 || !is_read(p.line, p.column)) continue;
       const std::string line = without_lf(p.text.c_str());
       const std::optional<KeywordSlip> slip = keyword_slip(line);
@@ -456,7 +392,7 @@ class Warnings {
   }
 
   void branches(bool judge) {
-    for (const Observer::Seen& s : seen_) {
+    for (const Seen& s : seen_) {
       const RuleLineReport& r = s.report;
       if (r.keyword == 't' && r.rule >= 0 && r.rule < static_cast<int>(rules_.size())) {
         rules_[static_cast<size_t>(r.rule)].then_written = true;  // a bad one too
@@ -504,7 +440,7 @@ class Warnings {
     if (rules == kMaxRules) {
       int lost = 0;
       int first_lost = 0;
-      for (const Piece& p : pieces_) {
+      for (const ReadPiece& p : pieces_) {
         if (p.name || is_read(p.line, p.column) || !rule_keyword(without_lf(p.text.c_str()))) {
           continue;
         }
@@ -525,48 +461,43 @@ class Warnings {
   }
 
   void template_header() {
-    std::FILE* stream = files_.open_for_reading(template_name_);
-    if (stream == nullptr) return;
-    uint8_t header[kHeaderBytes];
-    const bool whole = read_bitmap_header(stream, header);
-    std::fclose(stream);
-    if (!whole) return;
-    const ImageSize size = header_size(header);
+    if (!trace_.header_read) return;
+    const BitmapHeader header = parse_bitmap_header(trace_.header);
+    const ImageSize size = trace_.size;
     size_ = size;
     const int line = pieces_.empty() ? 1 : pieces_[0].line;
     const int column = pieces_.empty() ? 1 : pieces_[0].column;
-    const int end = column + std::max(0, static_cast<int>(std::strlen(template_name_)) - 1);
+    const int end = column + std::max(0, static_cast<int>(template_name_.size()) - 1);
     const std::string name = quote(template_name_);
+    const unsigned found = header_faults(header);
     std::vector<std::string> faults;
-    if (header[0] != 'B' || header[1] != 'M') faults.push_back("it does not begin with 'BM'");
-    if (u32(header + 10) != kHeaderBytes) {
-      faults.push_back("its pixels start at byte " + std::to_string(u32(header + 10)) + ", not 54");
+    if (found & kNoSignature) faults.push_back("it does not begin with 'BM'");
+    if (found & kPixelOffset) {
+      faults.push_back("its pixels start at byte " + std::to_string(header.pixel_offset) +
+                       ", not 54");
     }
-    if (u32(header + 14) != 40) {
-      faults.push_back("its info header has " + std::to_string(u32(header + 14)) +
+    if (found & kInfoSize) {
+      faults.push_back("its info header has " + std::to_string(header.info_size) +
                        " bytes, not 40");
     }
-    const int bits = header[28] | (header[29] << 8);
-    if (bits != 24) {
-      faults.push_back("it has " + plural(bits, "bit", "bits") + " per pixel, not 24");
+    if (found & kBitCount) {
+      faults.push_back("it has " + plural(header.bit_count, "bit", "bits") + " per pixel, not 24");
     }
-    if (u32(header + 30) != 0) {
-      faults.push_back("it is compressed (method " + std::to_string(u32(header + 30)) + ")");
+    if (found & kCompressed) {
+      faults.push_back("it is compressed (method " + std::to_string(header.compression) + ")");
     }
-    // rulepaint takes the low 16 bits of each size field, a viewer all 32: a
-    // top-down (negative) height or a field past 65535 paints another size
+    // A top-down (negative) height or a field past 65535 paints another size
     // than the one viewers read.
-    const int32_t width_field = static_cast<int32_t>(u32(header + 18));
-    const int32_t height_field = static_cast<int32_t>(u32(header + 22));
     auto size_field = [&](const char* what, const char* unit, int32_t field, int32_t used) {
-      if (field == used) return;
       faults.push_back(std::string("its ") + what + " field is " + std::to_string(field) +
                        (field < 0 && unit[0] == 'r' ? " (rows top to bottom)" : "") +
                        ", but rulepaint takes only its low 16 bits and paints " +
                        std::to_string(used) + " " + unit);
     };
-    size_field("width", "columns", width_field, size.width);
-    size_field("height", "rows", height_field, size.height);
+    if (found & kWidthField) size_field("width", "columns", header.width, size.width);
+    if (found & kHeightField) size_field("height", "rows", header.height, size.height);
+    const int32_t width_field = header.width;
+    const int32_t height_field = header.height;
     // The size meant, for the command that makes a good template; a word
     // where the header tells nothing that command takes.
     auto meant = [](int32_t field, int32_t used, const char* unknown) {
@@ -620,12 +551,18 @@ class Warnings {
         catcher = k;
         why = "the rule of line " + std::to_string(lines.if_line) +
               " has an else line, so it paints every pixel that reaches it";
-      } else if (size_ && is_constant(rule.condition) &&
-                 compile_expression(rule.condition, *program) &&
+      } else if (size_ && compile_expression(rule.condition, *program) &&
+                 !reads_pixel(*program) &&
                  run_program(*program, {0, 0, size_->width, size_->height}).value != 0) {
         catcher = k;
+        const bool names_pixel = std::string_view(rule.condition)
+                                     .substr(0, std::strcspn(rule.condition, "#"))
+                                     .find_first_of("xy") != std::string_view::npos;
         why = "the condition of line " + std::to_string(lines.if_line) +
-              " has no x or y and is not 0 for w " + std::to_string(size_->width) + " and h " +
+              (names_pixel ? " has the same value at every pixel (what it does with x and y "
+                             "does not change it)"
+                           : " has no x or y") +
+              " and is not 0 for w " + std::to_string(size_->width) + " and h " +
               std::to_string(size_->height) + ", so that rule paints every pixel";
       }
     }
@@ -642,10 +579,12 @@ class Warnings {
     }
   }
 
-  // A condition whose value does not depend on the pixel.
-  static bool is_constant(const char* text) {
-    const std::string evaluated = std::string(text).substr(0, std::strcspn(text, "#"));
-    return evaluated.find_first_of("xy") == std::string::npos;
+  // Whether a sound program's value can depend on the pixel.
+  static bool reads_pixel(const Program& program) {
+    for (int i = 0; i < program.length; ++i) {
+      if (program.code[i].op == OpCode::push_x || program.code[i].op == OpCode::push_y) return true;
+    }
+    return false;
   }
 
   void unreached(const char* text, const TextPlace& place, Program& program) {
@@ -671,14 +610,15 @@ class Warnings {
   }
 
   CheckReport& report_;
-  ForecastFiles files_;
-  std::vector<std::string> lines_;
-  std::vector<Piece> pieces_;
-  std::vector<Observer::Seen> seen_;
+  const RunTrace& trace_;
+  FileLines source_;
+  std::vector<std::string_view> lines_;
+  std::vector<ReadPiece> pieces_;
+  std::vector<Seen> seen_;
   std::vector<RuleLines> rules_;
   RuleTable table_;
-  char template_name_[kNameLineBytes] = {};
-  char output_name_[kNameLineBytes] = {};
+  std::string template_name_;
+  std::string output_name_;
   int end_line_ = INT_MAX;  // the tenth if line, after which nothing is read
   int end_column_ = INT_MAX;
   std::optional<ImageSize> size_;
@@ -744,7 +684,7 @@ void add_warnings(CheckReport& report) {
   const bool unreadable =
       std::any_of(report.diagnostics.begin(), report.diagnostics.end(),
                   [](const Diagnostic& d) { return d.kind == Kind::config_unreadable; });
-  if (!unreadable) Warnings(report).run();
+  if (!unreadable && report.trace) Warnings(report, *report.trace).run();
 }
 
 }  // namespace rulepaint::check

@@ -98,6 +98,16 @@ bool read_fields(char* remainder, char (&out)[3][kExpressionBytes], LineScan& sc
 
 }  // namespace
 
+char line_keyword(const char* piece) {
+  char* keyword = nullptr;
+  char* remainder = nullptr;
+  bool has_colon = false;
+  // classify reads only; it takes a mutable line for the reader's sake.
+  const LineKind kind = classify(const_cast<char*>(piece), &keyword, &remainder, &has_colon);
+  if (!has_colon) return 0;
+  return kind == LineKind::kIf ? 'i' : kind == LineKind::kThen ? 't' : kind == LineKind::kElse ? 'e' : 0;
+}
+
 bool read_rule_file(TextInput& input, RuleTable& table, int* bad_line, RuleReadObserver* observer) {
   table = RuleTable{};
   char line[kRuleLineBytes];

@@ -42,6 +42,10 @@ class RuleReadObserver {
   virtual bool examined(const RuleLineReport& report) = 0;
 };
 
+// The keyword that makes `piece` (one read of the file) a rule line: 'i', 't'
+// or 'e', after any colons and directly followed by one; 0 for an ignored line.
+char line_keyword(const char* piece);
+
 // Empties `table`, then reads the lines after the two name lines (line counter
 // starting at 2) until the end of the input or until the tenth rule is started.
 // Returns false with the number of the first bad line in `bad_line`.

@@ -22,59 +22,17 @@ namespace {
 // worker makes one call at a time, so one buffer is enough.
 std::string printed;
 
-// The run's files for looking only: inputs read as the run reads them, an
-// output that swallows its bytes, and no painting. What the run would paint
-// with is then in its RunState.
-class LookingFiles final : public rulepaint::RunFiles {
- public:
-  std::FILE* open_for_reading(const char* name) override {
-    std::FILE* stream = std::fopen(name, "rb");
-    struct stat info {};
-    if (stream != nullptr && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
-      std::fclose(stream);
-      return nullptr;
-    }
-    return stream;
-  }
-  bool stat_name(const char* name, struct stat& info) override { return ::stat(name, &info) == 0; }
-  rulepaint::ByteSink* open_output(const char*) override { return &sink_; }
-  bool close_output() override { return true; }
-  rulepaint::PixelResult paint(const rulepaint::RuleTable&, rulepaint::ImageSize,
-                               rulepaint::OutputBuffer&, rulepaint::ByteSink&) override {
-    return {};
-  }
-
- private:
-  class : public rulepaint::ByteSink {
-    bool write(const uint8_t*, size_t) override { return true; }
-  } sink_;
-};
-
-class NoMessages final : public rulepaint::MessageSink {
-  void print(const char*) override {}
-};
-
 }  // namespace
 
 extern "C" {
 
-// 54 + 3 x width x height for the template that line 1 of config.txt names, read
-// as the run reads them; -1 when either cannot be read or the template is too short.
+// 54 + 3 x width x height for the template that line 1 of config.txt names, as
+// a look at the run reads them; -1 when either cannot be read or the template
+// is too short.
 EMSCRIPTEN_KEEPALIVE double rp_picture_bytes() {
-  std::FILE* config = std::fopen("config.txt", "rb");
-  if (config == nullptr) return -1;
-  char name[rulepaint::kNameLineBytes];
-  rulepaint::TextInput input(config);
-  rulepaint::read_name(input, name);
-  std::fclose(config);
-  std::FILE* template_stream = std::fopen(name, "rb");
-  if (template_stream == nullptr) return -1;
-  uint8_t header[rulepaint::kHeaderBytes];
-  const bool read = rulepaint::read_bitmap_header(template_stream, header);
-  std::fclose(template_stream);
-  if (!read) return -1;
-  const rulepaint::ImageSize size = rulepaint::header_size(header);
-  return rulepaint::kHeaderBytes + 3.0 * size.width * size.height;
+  const auto trace = rulepaint::look_at_run("config.txt");
+  if (!trace->header_read) return -1;
+  return rulepaint::kHeaderBytes + 3.0 * trace->size.width * trace->size.height;
 }
 
 // One whole run of rulepaint in the current folder; returns its exit status.
@@ -100,15 +58,13 @@ EMSCRIPTEN_KEEPALIVE const char* rp_check() {
 // or null, "colour": [b, g, r]}; {"rule": null, "stops": true} when the run
 // stops before painting.
 EMSCRIPTEN_KEEPALIVE const char* rp_inspect(int x, int y) {
-  LookingFiles files;
-  NoMessages messages;
-  auto state = std::make_unique<rulepaint::RunState>();
-  rulepaint::run_job(files, messages, *state);
-  if (state->ending != rulepaint::RunEnding::complete) {
+  const auto trace = rulepaint::look_at_run("config.txt");
+  if (trace->ending != rulepaint::RunEnding::complete &&
+      trace->ending != rulepaint::RunEnding::evaluation_fault) {
     printed = R"({"rule":null,"stops":true})";
     return printed.c_str();
   }
-  const auto compiled = rulepaint::compile_rules(state->rule_table, state->size);
+  const auto compiled = rulepaint::compile_rules(trace->rule_table, trace->size);
   const rulepaint::ServingRule serving = rulepaint::serving_rule(*compiled, x, y);
   const char* branch = serving.branch == rulepaint::ServingRule::kThen   ? R"("then")"
                        : serving.branch == rulepaint::ServingRule::kElse ? R"("else")"

@@ -1,22 +1,23 @@
-#include "check/forecast.h"
+#include "look_files.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 
-#include "expr/program.h"
+namespace rulepaint {
 
-namespace rulepaint::check {
-
-ForecastFiles::ForecastFiles(const std::string& config_path) : config_path_(config_path) {
+LookFiles::LookFiles(const std::string& config_path) : config_path_(config_path) {
   const size_t slash = config_path.rfind('/');
   if (slash != std::string::npos) folder_ = config_path.substr(0, slash + 1);
 }
 
-std::string ForecastFiles::resolve(const char* name) const {
+std::string LookFiles::resolve(const char* name) const {
   if (*name == '\0') return "";
   if (*name == '/') return name;
   return folder_ + name;
@@ -26,7 +27,7 @@ std::string ForecastFiles::resolve(const char* name) const {
 // a link to the folder), is the rule file itself. The name's folder is looked
 // up as the system looks it up: through a folder that does not exist, or a
 // link that leads elsewhere, the name is not the folder's config.txt.
-std::string ForecastFiles::path_of(const char* name) const {
+std::string LookFiles::path_of(const char* name) const {
   std::string path = resolve(name);
   const size_t slash = path.rfind('/');
   const size_t last = slash == std::string::npos ? 0 : slash + 1;
@@ -40,15 +41,52 @@ std::string ForecastFiles::path_of(const char* name) const {
   return in_folder ? config_path_ : path;
 }
 
-bool ForecastFiles::names_a_file(const std::string& path) {
+bool LookFiles::names_a_file(const std::string& path) {
   reason_ = path.empty() ? "the name is empty" : "";
+  would_wait_ = false;
+  certain_ = true;
   return !path.empty();
 }
 
-std::FILE* ForecastFiles::open_for_reading(const char* name) {
+void LookFiles::describe_last_open(OpenRecord& open) {
+  open.reason = reason_;
+  open.would_wait = would_wait_;
+  open.certain = certain_;
+}
+
+// rulepaint's own open and read would block on a FIFO until a writer comes,
+// and on a device until it has something to give; a look must not.
+std::FILE* LookFiles::open_unless_waiting(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+    reason_ = "it is a FIFO (named pipe), and rulepaint would wait here for a writer";
+    would_wait_ = true;
+    return nullptr;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode)) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 0) == 0) {
+      ::close(fd);
+      reason_ = "it is a device with nothing to read yet, and rulepaint would wait here for input";
+      would_wait_ = true;
+      return nullptr;
+    }
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* stream = fdopen(fd, "rb");
+  if (stream == nullptr) ::close(fd);
+  return stream;
+}
+
+std::FILE* LookFiles::open_for_reading(const char* name) {
   const std::string path = path_of(name);
   if (!names_a_file(path)) return nullptr;
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  std::FILE* stream =
+      path == config_path_ ? std::fopen(path.c_str(), "rb") : open_unless_waiting(path);
+  if (would_wait_) return nullptr;
   if (stream == nullptr) {
     reason_ = std::strerror(errno);
     return nullptr;
@@ -62,15 +100,33 @@ std::FILE* ForecastFiles::open_for_reading(const char* name) {
   return stream;
 }
 
-bool ForecastFiles::stat_name(const char* name, struct stat& info) {
+bool LookFiles::stat_name(const char* name, struct stat& info) {
   const std::string path = path_of(name);
   return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
+namespace {
+
+// Whether writing to the existing `path` succeeds as a file's writes do: a
+// device other than /dev/null, or a file the kernel makes up, may refuse or
+// take bytes in its own way.
+bool writes_are_certain(const std::string& path, const struct stat& info) {
+  if (S_ISCHR(info.st_mode)) {
+    struct stat null {};
+    return ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && null.st_rdev == info.st_rdev;
+  }
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr) return true;
+  const std::string real = resolved;
+  return real.rfind("/proc/", 0) != 0 && real.rfind("/sys/", 0) != 0;
+}
+
+}  // namespace
+
 // What opening for writing, creating or truncating, would meet: an existing
 // file must be no folder and writable; a new one needs a folder to be
 // written into.
-ByteSink* ForecastFiles::open_output(const char* name) {
+ByteSink* LookFiles::open_output(const char* name) {
   const std::string path = path_of(name);
   if (!names_a_file(path)) return nullptr;
   struct stat info {};
@@ -79,6 +135,7 @@ ByteSink* ForecastFiles::open_output(const char* name) {
       reason_ = "it is a folder";
       return nullptr;
     }
+    certain_ = writes_are_certain(path, info);
     if (access(path.c_str(), W_OK) != 0) {
       reason_ = std::strerror(errno);
       return nullptr;
@@ -122,28 +179,4 @@ ByteSink* ForecastFiles::open_output(const char* name) {
   return &sink_;
 }
 
-bool table_can_fault(const RuleTable& table) {
-  // One program at a time: they are large, and only the verdict is kept.
-  const std::unique_ptr<Program> program(new Program);
-  auto faults = [&](const char* text) { return !compile_expression(text, *program); };
-  for (int k = 0; k <= table.last_rule; ++k) {
-    const Rule& rule = table.rules[k];
-    if (faults(rule.condition)) return true;
-    for (int i = 0; i < 3; ++i) {
-      if (faults(rule.then_expr[i])) return true;
-      if (rule.has_else != 0 && faults(rule.else_expr[i])) return true;
-    }
-  }
-  return false;
-}
-
-PixelResult ForecastFiles::paint(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
-                                 ByteSink& sink) {
-  if (table_can_fault(table)) return generate_pixels(table, size, buffer, sink);
-  const uint64_t pixels = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height);
-  sink_.count += buffer.fill + 3 * pixels;
-  buffer.fill = 0;
-  return {};
-}
-
-}  // namespace rulepaint::check
+}  // namespace rulepaint

@@ -1,0 +1,142 @@
+// The record of one run: everything run control saw, in the order it saw it.
+// The tool takes its message and status from it; the checker, the page's
+// engine and the language server read it instead of walking the run again.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/bitmap_header.h"
+#include "rules/rule_reader.h"
+#include "rulepaint.h"
+#include "text_input.h"
+
+namespace rulepaint {
+
+// Every way a run ends, in the order in which a run can meet them.
+enum class RunEnding : uint8_t {
+  complete,             // the whole image was written (status 0)
+  config_unopenable,    // "config.txt file open failed"
+  template_unopenable,  // "file %s open failed" for line 1
+  output_is_config,     // "file %s is also config.txt"
+  output_is_template,   // "file %s is also the template"
+  output_unopenable,    // "file %s open failed" for line 2
+  ended_in_names,       // config.txt ended while line 2 was read: "no expression processed"
+  bad_line,             // "error found in line %d"
+  no_rule,              // no if line: "no expression processed"
+  template_short,       // "file %s too short for a bitmap header"
+  evaluation_fault,     // the fault's own message
+  write_failed,         // "file %s write failed"
+  over_limit,           // a caller's byte limit: the picture is not painted (never the tool's)
+};
+
+// How a run goes: the tool's run writes and stops at its first ending; a
+// look opens nothing for writing, counts the bytes it would write, and reads
+// on past every ending it can.
+enum class RunMode : uint8_t { tool, look };
+
+struct RunOptions {
+  RunMode mode = RunMode::tool;
+  // A picture of more bytes than this (header included) is not painted and
+  // the run ends over_limit; 0 for no limit.
+  uint64_t byte_limit = 0;
+};
+
+enum class FileRole : uint8_t { config, template_file, output };
+
+// One open of a file, or in a look the judgement of one.
+struct OpenRecord {
+  FileRole role = FileRole::config;
+  std::string name;      // as the run names it
+  bool ok = false;       // opened (or, for a look's output, would be)
+  std::string reason;    // why not, in words; empty when ok or not known
+  bool would_wait = false;  // opening or reading it would wait for another program
+  bool certain = true;      // whether writing it can be forecast without writing
+};
+
+// A name line: where its read began, the bytes as read and the name as cut.
+struct NameRecord {
+  int line = 0;
+  int column = 0;
+  bool read = false;  // the read yielded something
+  std::string bytes;  // as read, its LF included
+  std::string name;   // without the LF
+};
+
+// A rule line the reader examined, with the place of its piece in the file.
+struct RuleLineRecord {
+  RuleLineReport report;
+  int line = 0;  // of the file, from 1
+  int column = 0;
+};
+
+// The lines that made a rule: indices into RunTrace::rule_lines of its if line
+// and of the then and else lines whose texts it keeps; -1 for none.
+struct RuleRecord {
+  int if_line = -1;
+  int then_line = -1;
+  int else_line = -1;
+};
+
+// Which text of a rule: its condition or one of a branch's colour texts.
+enum class TextRole : uint8_t { condition, then_text, else_text };
+
+// How painting went.
+struct PaintRecord {
+  bool painted = false;  // the painter ran (a look skips it when nothing can fault)
+  bool after_stop = false;  // a look painted past an ending met earlier
+  const char* fault = nullptr;  // the message painting stopped with
+  uint64_t fault_pixel = 0;     // its index in file order
+  int32_t fault_x = 0;
+  int32_t fault_y = 0;
+  int fault_rule = -1;          // the rule whose text faulted
+  TextRole fault_role = TextRole::condition;
+  int fault_text = 0;           // 0 to 2 for a colour text
+  bool write_failed = false;
+  uint64_t bytes = 0;  // handed to the output (or counted), header included
+};
+
+struct RunTrace {
+  RunMode mode = RunMode::tool;
+  // A look's config.txt, read once, whole; the tool keeps no copy.
+  std::string config_bytes;
+  // Every read of config.txt, in order (a look's, on to the file's end): the
+  // reader's line k is pieces[k - 1]; the first two are the name lines.
+  std::vector<Piece> pieces;
+  size_t pieces_read = 0;  // of them, those the run itself read
+  std::vector<OpenRecord> opens;
+  NameRecord names[2];
+  int names_read = 0;
+  // Whether the output named on line 2 is config.txt or the template.
+  RunEnding output_clash = RunEnding::complete;
+  // The reader: every rule line it examined (a look reads past bad ones) and
+  // the table it made.
+  bool rules_read = false;
+  int first_bad_line = 0;  // the reader's line; 0 for none
+  std::vector<RuleLineRecord> rule_lines;
+  std::vector<RuleRecord> rules;
+  RuleTable rule_table;
+  // The template's header, as the run read it.
+  bool header_read = false;
+  uint8_t header[kHeaderBytes] = {};
+  uint64_t header_got = 0;  // bytes of it there were, at most 54
+  ImageSize size{};
+  PaintRecord paint;
+  // How the tool ends: its ending, what it prints and its status. A look
+  // says what the tool would do; `certain` is false where only writing or
+  // waiting could tell.
+  RunEnding ending = RunEnding::complete;
+  std::string printed;
+  int status = 0;
+  bool output_opened = false;  // created or emptied (a look: would be)
+  uint64_t output_bytes = 0;   // what the output then holds
+  bool certain = true;
+
+  const OpenRecord* open_of(FileRole role) const;
+  // The rule line that `rule`'s then or else texts come from; nullptr for none.
+  const RuleLineRecord* line_of(int rule, TextRole role) const;
+};
+
+}  // namespace rulepaint

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""The checker's JSON on the shipped examples and on the case tables, as the
+checker before the run's record gave it (data/reports_before.json), against
+what rulepaint-check gives now: every field that was there is there with the
+same value (new fields may appear), every diagnostic in the same order.
+
+Usage: reports_before.py RULEPAINT_CHECK [DATA]"""
+import base64
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+
+# What the record of the run mends, and so may appear where it did not: a
+# condition whose compiled program is the same at every pixel although its
+# text names x or y; a forecast that cannot be sure.
+MENDS = ("has the same value at every pixel", "cannot be forecast without writing")
+
+
+def is_mend(diagnostic):
+    return any(m in diagnostic.get("message", "") for m in MENDS)
+
+
+def contains(old, new, where):
+    """None when `new` holds everything `old` held, else where it differs."""
+    if isinstance(old, dict):
+        if not isinstance(new, dict):
+            return where
+        for key, value in old.items():
+            if key not in new:
+                return f"{where}.{key} missing"
+            found = contains(value, new[key], f"{where}.{key}")
+            if found:
+                return found
+        return None
+    if isinstance(old, list):
+        if where.endswith(".diagnostics") and isinstance(new, list):
+            # A mended reach finding stands where the rule's old one stood.
+            mended = {d["line"] for d in new if is_mend(d)}
+            old = [d for d in old if not (d["code"] == "unreachable-rule" and d["line"] in mended)]
+            new = [d for d in new if not is_mend(d)]
+        if not isinstance(new, list) or len(old) != len(new):
+            return f"{where}: {len(old)} entries before, {len(new) if isinstance(new, list) else '-'} now"
+        for i, (a, b) in enumerate(zip(old, new)):
+            found = contains(a, b, f"{where}[{i}]")
+            if found:
+                return found
+        return None
+    return None if old == new else f"{where}: {old!r} before, {new!r} now"
+
+
+def main():
+    checker = sys.argv[1]
+    data = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
+        os.path.dirname(__file__), "data", "reports_before.json")
+    cases = json.load(open(data))
+    failures = 0
+    for n, case in enumerate(cases):
+        with tempfile.TemporaryDirectory(prefix="rulepaint-before-") as folder:
+            for name, bytes64 in case["files"].items():
+                with open(os.path.join(folder, name), "wb") as out:
+                    out.write(base64.b64decode(bytes64))
+            if case["folder"]:
+                argument = os.path.join(folder, case["file"])
+                expected = case["expected"].replace(case["folder"] + "/", folder + "/")
+            else:
+                argument = case["file"]
+                expected = case["expected"]
+            run = subprocess.run([checker, "--format=json", argument], cwd=folder,
+                                 capture_output=True, timeout=60)
+            now = json.loads(run.stdout.decode("latin-1"))
+            found = contains(json.loads(expected), now, "report")
+            if found:
+                failures += 1
+                config = base64.b64decode(case["files"].get("config.txt", "")).decode("latin-1")
+                print(f"case {n} ({case['file']!r}, config {config[:200]!r}): {found}")
+    print(f"{len(cases) - failures} of {len(cases)} reports as before")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
