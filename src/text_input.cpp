@@ -52,7 +52,26 @@ bool TextInput::read_line(char* buffer, int n) {
   // A byte read ahead after a CR belongs to this read.
   const size_t begin = offset_ - (pending_ != kNone ? 1 : 0);
   int taken = 0;
-  while (taken < n - 1) {
+  bool line_ended = false;
+  // Bytes in memory up to the next CR or Ctrl-Z need no character-by-character
+  // care: a long file is read at the speed of copying.
+  if (stream_ == nullptr && pending_ == kNone && !ended_) {
+    const size_t size = memory_.size();
+    while (taken < n - 1 && offset_ < size) {
+      const char c = memory_[offset_];
+      if (c == '\r' || c == '\x1A') break;
+      ++offset_;
+      buffer[taken++] = c;
+      if (c == '\n') {
+        ++line_;
+        column_ = 1;
+        line_ended = true;
+        break;
+      }
+      ++column_;
+    }
+  }
+  while (taken < n - 1 && !line_ended) {
     int c = next_char();
     if (c == EOF) {
       end_seen_ = true;
@@ -84,8 +103,7 @@ FileLines::FileLines(std::string_view bytes) : bytes_(bytes) {
   if (visible_ == std::string_view::npos) visible_ = bytes.size();
   starts_.push_back(0);
   visible_count_ = 1;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\n') continue;
+  for (size_t i = bytes.find('\n'); i != std::string_view::npos; i = bytes.find('\n', i + 1)) {
     starts_.push_back(i + 1);
     if (i < visible_) ++visible_count_;
   }

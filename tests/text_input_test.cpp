@@ -41,9 +41,46 @@ void PrintTo(const TextCase& c, std::ostream* out) {
 
 class TextInputTest : public ::testing::TestWithParam<TextCase> {};
 
+// The same reads from bytes in memory, each piece naming the bytes it took.
+std::vector<std::string> read_memory(const std::string& bytes, int n) {
+  TextInput input{std::string_view(bytes)};
+  std::vector<Piece> pieces;
+  input.record_pieces(&pieces);
+  std::vector<std::string> lines;
+  std::vector<char> buffer(static_cast<size_t>(n), 'Z');
+  while (input.read_line(buffer.data(), n)) {
+    lines.push_back(std::string(buffer.data()) + (input.at_end() ? "|EOF" : ""));
+    // Up to a NUL, the piece's bytes are what the read gave.
+    const std::string text = piece_text(bytes, pieces.back());
+    EXPECT_EQ(text.substr(0, text.find('\0')), std::string(buffer.data()));
+    EXPECT_EQ(pieces.back().line, input.start_line());
+    EXPECT_EQ(pieces.back().column, input.start_column());
+  }
+  for (size_t k = 1; k < pieces.size(); ++k) EXPECT_EQ(pieces[k].begin, pieces[k - 1].end);
+  return lines;
+}
+
 TEST_P(TextInputTest, ReadsLines) {
   const TextCase& c = GetParam();
   EXPECT_EQ(read_all(c.bytes, c.n), c.lines);
+  EXPECT_EQ(read_memory(c.bytes, c.n), c.lines);
+}
+
+TEST(FileLines, LinesAsPeopleSeeThem) {
+  const std::string bytes = std::string("ab\r\ncd\re\n\x1Agh\r\nij", 16);
+  const FileLines lines(bytes);
+  ASSERT_EQ(lines.count(), 4);
+  EXPECT_EQ(lines.line(1), "ab");        // CR LF is one line end
+  EXPECT_EQ(lines.line(2), "cd\re");     // a lone CR is a character
+  EXPECT_EQ(lines.line(3), "\x1Agh");
+  EXPECT_EQ(lines.line(4), "ij");
+  EXPECT_EQ(lines.line(5), "");
+  EXPECT_EQ(lines.span(2, 2, 4), "d\re");
+  EXPECT_EQ(lines.span(2, 9, 12), "");
+  // A Ctrl-Z hides the rest of the file: its line is the last one seen.
+  EXPECT_EQ(lines.visible_count(), 3);
+  EXPECT_EQ(lines.visible_line(3), "");
+  EXPECT_EQ(lines.visible_line(4), "");
 }
 
 using L = std::vector<std::string>;

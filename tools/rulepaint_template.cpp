@@ -10,17 +10,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "image/bitmap_header.h"
+
 namespace {
 
 constexpr const char* kProgram = "rulepaint-template";
 constexpr int kUsageStatus = 2;
 constexpr int kWriteStatus = 1;
 constexpr uint32_t kMaxDimension = 65535;  // rulepaint reads 16 bits of each field
-constexpr uint32_t kHeaderBytes = 54;
-constexpr uint32_t kInfoHeaderBytes = 40;
-constexpr uint32_t kPixelsPerMetre = 2835;  // 72 dots per inch
-
-using Header = std::array<unsigned char, kHeaderBytes>;
+using Header = std::array<unsigned char, rulepaint::kHeaderBytes>;
 
 void print_usage(std::FILE* to) {
   std::fprintf(to,
@@ -43,18 +41,12 @@ bool parse_dimension(std::string_view text, uint32_t& value) {
   return error == std::errc() && stop == end && value >= 1 && value <= kMaxDimension;
 }
 
-void put_le(Header& header, size_t at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) header[at + i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
 // A size field that cannot hold its value gets 0, which readers take as
 // "not given", rather than a wrapped value that would lie about the file.
-uint32_t fit_field(uint64_t value, const char* what, const char* formula) {
-  if (value <= UINT32_MAX) return static_cast<uint32_t>(value);
+void warn_unfit(uint64_t value, const char* what, const char* formula) {
   std::fprintf(stderr,
                "%s: warning: the %s %s = %llu does not fit its 32-bit field; writing 0 there\n",
                kProgram, what, formula, static_cast<unsigned long long>(value));
-  return 0;
 }
 
 Header make_header(uint32_t width, uint32_t height) {
@@ -63,21 +55,12 @@ Header make_header(uint32_t width, uint32_t height) {
   char file_formula[64];
   std::snprintf(image_formula, sizeof image_formula, "3 x %u x %u", width, height);
   std::snprintf(file_formula, sizeof file_formula, "54 + 3 x %u x %u", width, height);
-
+  const rulepaint::MadeHeader made = rulepaint::make_bitmap_header(width, height);
+  if (!made.file_size_fits) warn_unfit(rulepaint::kHeaderBytes + image_bytes, "file size", file_formula);
+  if (!made.image_size_fits) warn_unfit(image_bytes, "image size", image_formula);
   Header header{};
-  header[0] = 'B';
-  header[1] = 'M';
-  put_le(header, 2, fit_field(kHeaderBytes + image_bytes, "file size", file_formula), 4);
-  put_le(header, 10, kHeaderBytes, 4);  // pixel data follows the header directly
-  put_le(header, 14, kInfoHeaderBytes, 4);
-  put_le(header, 18, width, 4);
-  put_le(header, 22, height, 4);  // positive: bottom row first, as rulepaint writes
-  put_le(header, 26, 1, 2);       // planes
-  put_le(header, 28, 24, 2);      // bits per pixel; compression (30..33) stays 0
-  put_le(header, 34, fit_field(image_bytes, "image size", image_formula), 4);
-  put_le(header, 38, kPixelsPerMetre, 4);
-  put_le(header, 42, kPixelsPerMetre, 4);
-  return header;  // colour-table counts (46..53) stay 0
+  std::memcpy(header.data(), made.bytes, header.size());
+  return header;
 }
 
 int write_header(const char* path, const Header& header) {

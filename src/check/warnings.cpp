@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "expr/operators.h"
@@ -84,13 +85,13 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// A piece of the file as rulepaint reads it: where it starts and its text up
-// to a NUL, the LF included.
+// A piece of the file as rulepaint reads it: where it starts, and which read
+// it is (its text is made only where a warning needs it).
 struct ReadPiece {
   int line = 0;
   int column = 0;
   bool name = false;
-  std::string text;
+  size_t read = 0;
 };
 
 using Seen = RuleLineRecord;
@@ -152,7 +153,11 @@ class Warnings {
   // The reader's pieces: two name lines, then rule lines.
   ReadPiece piece(size_t k) const {
     const Piece& p = trace_.pieces[k];
-    return {p.line, p.column, k < 2, piece_text(trace_.config_bytes, p).c_str()};
+    return {p.line, p.column, k < 2, k};
+  }
+  // The piece's text as the reader sees it: up to a NUL, the LF included.
+  std::string text_of(const ReadPiece& p) const {
+    return piece_text(trace_.config_bytes, trace_.pieces[p.read]).c_str();
   }
   void read_pieces() {
     pieces_.reserve(trace_.pieces.size());
@@ -273,8 +278,7 @@ class Warnings {
       const int line = pieces_[i].line;
       size_t j = i;
       while (j < pieces_.size() && pieces_[j].line == line) ++j;
-      const std::vector<ReadPiece> pieces(pieces_.begin() + static_cast<long>(i),
-                                      pieces_.begin() + static_cast<long>(j));
+      const std::span<const ReadPiece> pieces(pieces_.data() + i, j - i);
       i = j;
       if (pieces.size() < 2 || pieces[0].column != 1 || !is_read(line, pieces[1].column)) continue;
       const std::string text(lines_[static_cast<size_t>(line - 1)]);
@@ -289,7 +293,7 @@ class Warnings {
       std::string message = "the line has " + std::to_string(length) +
                             " characters and rulepaint reads at most 49 at a time, so it is cut "
                             "after column 49";
-      const std::string first = without_lf(pieces[0].text.c_str());
+      const std::string first = without_lf(text_of(pieces[0]).c_str());
       const std::optional<char> keyword = rule_keyword(first);
       if (keyword) message += ": " + what_is_cut(*keyword, first, text);
       // An ignored line whose every piece is ignored too loses nothing.
@@ -301,12 +305,12 @@ class Warnings {
       int more = 0;
       int more_rules = 0;
       for (size_t k = 1; k < pieces.size(); ++k) {
-        const std::string piece = without_lf(pieces[k].text.c_str());
+        const std::string piece = without_lf(text_of(pieces[k]).c_str());
         if (piece.empty()) continue;
         const std::optional<char> own = rule_keyword(piece);
         // A keyword alone at the very end of the file is a bad line of its own.
         const bool bare =
-            pieces[k].text.back() != '\n' && (piece == "if" || piece == "then" || piece == "else");
+            text_of(pieces[k]).back() != '\n' && (piece == "if" || piece == "then" || piece == "else");
         loses = loses || own.has_value() || bare;
         if (k > kNamed) {
           ++more;
@@ -371,11 +375,22 @@ class Warnings {
     return keyword == 0 ? std::nullopt : std::optional<char>(keyword);
   }
 
+  // Whether a piece can hold a keyword slip: after its colons and blanks a
+  // letter (keyword_slip finds no word else).
+  bool may_be_keyword(const ReadPiece& p) const {
+    const Piece& piece = trace_.pieces[p.read];
+    const std::string_view bytes = trace_.config_bytes;
+    size_t i = piece.begin;
+    while (i < piece.end && bytes[i] == ':') ++i;
+    while (i < piece.end && is_blank(bytes[i])) ++i;
+    return i < piece.end && std::isalpha(static_cast<unsigned char>(bytes[i])) != 0;
+  }
+
   void ignored_keywords() {
     for (size_t i = 2; i < pieces_.size(); ++i) {
       const ReadPiece& p = pieces_[i];
-      if (p.column != 1 || !is_read(p.line, p.column)) continue;
-      const std::string line = without_lf(p.text.c_str());
+      if (p.column != 1 || !is_read(p.line, p.column) || !may_be_keyword(p)) continue;
+      const std::string line = without_lf(text_of(p).c_str());
       const std::optional<KeywordSlip> slip = keyword_slip(line);
       if (!slip) continue;
       // rulepaint-check already names this line as the reason for no-rule.
@@ -441,7 +456,7 @@ class Warnings {
       int lost = 0;
       int first_lost = 0;
       for (const ReadPiece& p : pieces_) {
-        if (p.name || is_read(p.line, p.column) || !rule_keyword(without_lf(p.text.c_str()))) {
+        if (p.name || is_read(p.line, p.column) || !rule_keyword(without_lf(text_of(p).c_str()))) {
           continue;
         }
         ++lost;

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <utility>
 
+#include "image/bitmap_header.h"
+
 #ifndef RULEPAINT_TEST_EMULATOR
 #define RULEPAINT_TEST_EMULATOR ""
 #endif
@@ -17,10 +19,6 @@ namespace rulepaint::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-void put_le(std::string& s, size_t at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
 
 std::string read_all(const fs::path& path) {
   std::ifstream f(path, std::ios::binary);
@@ -38,21 +36,8 @@ fs::path make_temp_dir(const char* prefix) {
 }  // namespace
 
 std::string bmp_header(uint32_t width, uint32_t height) {
-  std::string h(54, '\0');
-  h[0] = 'B';
-  h[1] = 'M';
-  const uint64_t image = 3ull * width * height;
-  put_le(h, 2, static_cast<uint32_t>(54 + image), 4);
-  put_le(h, 10, 54, 4);
-  put_le(h, 14, 40, 4);
-  put_le(h, 18, width, 4);
-  put_le(h, 22, height, 4);
-  put_le(h, 26, 1, 2);
-  put_le(h, 28, 24, 2);
-  put_le(h, 34, static_cast<uint32_t>(image), 4);
-  put_le(h, 38, 2835, 4);
-  put_le(h, 42, 2835, 4);
-  return h;
+  const MadeHeader made = make_bitmap_header(width, height);
+  return std::string(reinterpret_cast<const char*>(made.bytes), kHeaderBytes);
 }
 
 std::string pixel_bytes(int a, int b, int c) {
