@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "image/bmp_encoder.h"
 #include "image/compiled_rules.h"
 #include "image/pixel_generator.h"
 #include "look_files.h"
