@@ -10,17 +10,17 @@ const root = path.join(__dirname, '..', '..');
 const examples = fs.readdirSync(path.join(root, 'examples'))
   .map((name) => path.join(root, 'examples', name, 'config.txt'))
   .filter((file) => fs.existsSync(file));
-const detectDir = path.join(__dirname, 'detect');
 const linesOf = (file) => fs.readFileSync(file, 'latin1').split('\n');
+const { cases } = require('./detect/cases.json');
 
-test('rule files are told by their content', () => {
-  const fixtures = fs.readdirSync(detectDir);
-  assert.ok(fixtures.some((f) => f.startsWith('rules-')) && fixtures.some((f) => f.startsWith('other-')));
-  for (const f of fixtures) {
-    assert.strictEqual(isRuleFile(linesOf(path.join(detectDir, f))), f.startsWith('rules-'), f);
+test('a config.txt is taken for a rule file by its content', () => {
+  assert.ok(cases.some((c) => c.rule) && cases.some((c) => !c.rule));
+  for (const c of cases) {
+    const text = c.lines.join(c.end ?? '\n');
+    assert.strictEqual(isRuleFile(c.name, text.split('\n')), c.rule, c.why);
   }
   assert.ok(examples.length > 0);
-  for (const file of examples) assert.ok(isRuleFile(linesOf(file)), file);
+  for (const file of examples) assert.ok(isRuleFile('config.txt', linesOf(file)), file);
 });
 
 async function loadGrammar() {

@@ -36,9 +36,32 @@ examples=$prefix/share/doc/rulepaint/examples
 [ -f "$examples/basic/config.txt" ] || fail "examples/basic/config.txt missing"
 [ -f "$examples/basic/template.bmp" ] || fail "examples/basic/template.bmp missing"
 if find "$examples" -name '*out.bmp' | grep -q .; then fail "a rendered out.bmp was installed"; fi
-for vim_file in syntax/rulepaint.vim ftdetect/rulepaint.vim; do
+for vim_file in syntax/rulepaint.vim ftdetect/rulepaint.vim compiler/rulepaint.vim; do
   [ -f "$prefix/share/vim/vimfiles/$vim_file" ] || fail "share/vim/vimfiles/$vim_file missing"
+  [ -f "$prefix/share/nvim/site/$vim_file" ] || fail "share/nvim/site/$vim_file missing"
 done
+[ -f "$prefix/share/nvim/site/ftplugin/rulepaint.lua" ] || fail "share/nvim/site/ftplugin/rulepaint.lua missing"
+[ -f "$prefix/share/emacs/site-lisp/rulepaint-mode.el" ] || fail "share/emacs/site-lisp/rulepaint-mode.el missing"
+
+# Into ~/.local of a new user: with ~/.local/bin on PATH, man finds the pages, and Vim and
+# Neovim, with no settings of their own, take an example's config.txt for a rule file.
+home=$prefix/home
+mkdir -p "$home"
+HOME=$home "$cmake" --install "$build" --prefix "$home/.local" >/dev/null
+user() { env -u MANPATH -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_DATA_DIRS -u VIMINIT HOME="$home" PATH="$home/.local/bin:/usr/bin:/bin" "$@"; }
+[ "$(user man -w rulepaint 2>/dev/null)" = "$home/.local/share/man/man1/rulepaint.1.gz" ] ||
+  fail "man -w rulepaint with ~/.local/bin on PATH said: $(user man -w rulepaint 2>&1)"
+example=$home/.local/share/doc/rulepaint/examples/basic/config.txt
+if command -v vim >/dev/null; then
+  user vim -N -u NONE -i NONE -n -es -c 'filetype on' -c "edit $example" \
+    -c 'if &filetype !=# "rulepaint" | cquit | endif' -c 'qall!' </dev/null ||
+    fail "Vim with ~/.vim did not take an installed config.txt for a rule file"
+fi
+if command -v nvim >/dev/null; then
+  user nvim --headless -u NORC -i NONE -n -c "edit $example" \
+    -c 'if &filetype !=# "rulepaint" | cquit | endif' -c 'qall!' </dev/null >/dev/null 2>&1 ||
+    fail "Neovim with ~/.local/share/nvim/site did not take an installed config.txt for a rule file"
+fi
 
 # The installed companion reproduces the installed templates.
 templates=$(find "$examples/templates" -name '*x*.bmp' | sort)

@@ -15,12 +15,22 @@ function! s:FiletypeOf(file) abort
   return l:ft
 endfunction
 
-" Detection: by content, not by name.
-for s:file in glob(s:dir . '/../detect/*.txt', 0, 1) + glob(s:root . '/examples/*/config.txt', 0, 1)
-  let s:want = fnamemodify(s:file, ':t') =~# '^other-' ? '' : 'rulepaint'
-  if s:want ==# '' && s:FiletypeOf(s:file) ==# 'rulepaint'
-    call add(s:errors, s:file . ': taken for a rule file')
-  elseif s:want !=# '' && s:FiletypeOf(s:file) !=# 'rulepaint'
+" Detection: a config.txt by its content (detect/cases.json), each case a file of its own.
+let s:tmp = tempname()
+let s:n = 0
+for s:case in json_decode(join(readfile(s:dir . '/../detect/cases.json'), "\n")).cases
+  let s:n += 1
+  call mkdir(s:tmp . '/' . s:n, 'p')
+  let s:file = s:tmp . '/' . s:n . '/' . s:case.name
+  call writefile(split(join(s:case.lines, get(s:case, 'end', "\n")), "\n", 1), s:file, 'b')
+  let s:got = s:FiletypeOf(s:file) ==# 'rulepaint'
+  if s:got != s:case.rule
+    call add(s:errors, s:case.why . ': ' . (s:got ? 'taken' : 'not taken') . ' for a rule file')
+  endif
+endfor
+call delete(s:tmp, 'rf')
+for s:file in glob(s:root . '/examples/*/config.txt', 0, 1)
+  if s:FiletypeOf(s:file) !=# 'rulepaint'
     call add(s:errors, s:file . ': not taken for a rule file')
   endif
 endfor
@@ -47,19 +57,34 @@ let s:cases = [
   \ [12, 54, 'rulepaintPieceKeyword'], [12, 55, 'rulepaintLongLine'],
   \ [13, 45, 'rulepaintNumber'], [13, 48, 'rulepaintNumber'], [13, 49, 'rulepaintLongLine'],
   \ ]
-execute 'silent edit! ' . fnameescape(s:dir . '/sample.txt')
+execute 'silent edit! ' . fnameescape(s:dir . '/config.txt')
 if &filetype !=# 'rulepaint'
-  call add(s:errors, 'sample.txt: not taken for a rule file')
+  call add(s:errors, 'config.txt: not taken for a rule file')
 endif
 for s:case in s:cases
   let [s:line, s:col, s:want] = s:case[0:2]
   let s:stack = map(synstack(s:line, s:col), 'synIDattr(v:val, "name")')
   let s:got = empty(s:stack) ? '(none)' : s:stack[-1]
   if s:got !=# s:want || !empty(filter(copy(s:case[3:]), 'index(s:stack, v:val) < 0'))
-    call add(s:errors, printf('sample.txt:%d:%d: want %s, got %s', s:line, s:col,
+    call add(s:errors, printf('config.txt:%d:%d: want %s, got %s', s:line, s:col,
           \ join(s:case[2:], ' in '), join(s:stack, ' > ')))
   endif
 endfor
+
+" :compiler rulepaint reads rulepaint-check's places and drops its other lines.
+compiler rulepaint
+if &l:makeprg !~# '^rulepaint-check '
+  call add(s:errors, 'compiler: makeprg is ' . &l:makeprg)
+endif
+call setqflist([], 'r', {'efm': &l:errorformat, 'lines': ["config.txt:3:8: error: '#' ends the expression, but ' left half' is not part of one [after-hash]",
+      \ 'if:x<5 # left half', '       ^~~~~~~~~~~',
+      \ 'config.txt:5:49: warning: a line of 50 characters [long-line]',
+      \ 'config.txt:3:8: note: rulepaint stops here and prints "error found in line 3" [stops-here]',
+      \ '2 errors']})
+let s:got = map(getqflist(), '[v:val.lnum, v:val.col, v:val.type, v:val.valid]')
+if s:got != [[3, 8, 'e', 1], [5, 49, 'w', 1], [3, 8, 'n', 1]]
+  call add(s:errors, 'compiler: read ' . string(s:got))
+endif
 
 if empty(s:errors)
   qall!

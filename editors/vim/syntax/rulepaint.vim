@@ -1,5 +1,6 @@
 " Vim syntax file
 " Language: rulepaint rule files (config.txt)
+" Written by editors/language/generate.js from vocabulary.json.
 "
 " rulepaint reads a line in pieces of 49 characters, so only the first 48
 " characters of a line count as written; the rest is marked, and a later piece
@@ -19,13 +20,13 @@ syn match rulepaintComment /^\%(\%<49c.\)*/
 " Expression tokens. A contained match may run past the end of the item that
 " holds it, so tokens of more than one character stop at the 48th themselves.
 syn cluster rulepaintExpression contains=rulepaintBadChar,rulepaintNumber,rulepaintPosition,rulepaintSize,rulepaintComparison,rulepaintLogical,rulepaintArithmetic,rulepaintParen,rulepaintEnd
-syn match rulepaintBadChar /[^ \t0-9xywh+*/()#<@>$=&|%-]/ contained
+syn match rulepaintBadChar /[^ \t0123456789xywh()#|&<=@>$+*/%-]/ contained
 syn match rulepaintNumber /[0-9]\+\%<50c/ contained
 syn match rulepaintPosition /[xy]/ contained
 syn match rulepaintSize /[wh]/ contained
-syn match rulepaintComparison /\%(<=\|>=\|==\|[<>=@$]\)\%<50c/ contained
-syn match rulepaintLogical /\%(&&\|||\|[&|]\)\%<50c/ contained
-syn match rulepaintArithmetic "[-+*/%]" contained
+syn match rulepaintComparison /\%(<=\|==\|>=\|@\|<\|=\|>\|\$\)\%<50c/ contained
+syn match rulepaintLogical /\%(&&\|||\|&\||\)\%<50c/ contained
+syn match rulepaintArithmetic /\%(-\|\*\|\/\|%\|+\)\%<50c/ contained
 syn match rulepaintParen /[()]/ contained
 " '#' ends an expression; what follows is not evaluated but must still be
 " made of expression characters.
@@ -54,9 +55,11 @@ syn match rulepaintExtraField /\%(\%<49c.\)\+/ contained
 syn match rulepaintLongLine /\%>2l\%49c.*/ contains=rulepaintPieceKeyword
 syn match rulepaintPieceKeyword /\%(\%50c\|\%99c\|\%148c\|\%197c\|\%246c\):*\%(if\|then\|else\):/ contained
 
-" Lines 1 and 2 name the template and the output.
-syn match rulepaintTemplateName /\%1l.*/
-syn match rulepaintOutputName /\%2l.*/
+" Lines 1 and 2 name the template and the output; from the 99th character on,
+" rulepaint does not end the name where the line ends.
+syn match rulepaintTemplateName /\%1l.*/ contains=rulepaintLongName
+syn match rulepaintOutputName /\%2l.*/ contains=rulepaintLongName
+syn match rulepaintLongName /\%99c.*/ contained
 
 syn sync minlines=1
 
@@ -83,5 +86,6 @@ hi def link rulepaintLongLine Error
 hi def link rulepaintPieceKeyword Conditional
 hi def link rulepaintTemplateName String
 hi def link rulepaintOutputName String
+hi def link rulepaintLongName Error
 
 let b:current_syntax = 'rulepaint'
