@@ -295,7 +295,7 @@ void Run::paint() {
   if (!look_) {
     encode_header(trace_.header, *buffer_);
     CountedSink counted(*output_);
-    const PixelResult result = generate_pixels(table, size, *buffer_, counted);
+    const PixelResult result = files_.paint(table, size, *buffer_, counted);
     paint.painted = true;
     paint.bytes = counted.count;
     paint.fault = result.fault;
@@ -378,6 +378,11 @@ class MemoryMessages final : public MessageSink {
 };
 
 }  // namespace
+
+PixelResult RunFiles::paint(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
+                            ByteSink& sink) {
+  return generate_pixels(table, size, buffer, sink);
+}
 
 const OpenRecord* RunTrace::open_of(FileRole role) const {
   for (const OpenRecord& open : opens) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "image/output_buffer.h"
+#include "image/pixel_generator.h"
 #include "run_trace.h"
 
 namespace rulepaint {
@@ -41,6 +42,10 @@ class RunFiles {
   // Adds to `open` what is known of the last open: why it failed, whether it
   // would wait, whether writing it can be forecast.
   virtual void describe_last_open(OpenRecord& open) { (void)open; }
+  // The tool's pixel stage: every pixel into `sink` after the header `buffer`
+  // holds. A page that paints bands paints only its own here.
+  virtual PixelResult paint(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
+                            ByteSink& sink);
 };
 
 // Runs the whole job once through `files` as `options` say, printing the
