@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,9 @@ bool wants_colour() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A report that cannot be written ends with status 2, not by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   bool json = false;
   bool werror = false;
   const char* file = nullptr;
