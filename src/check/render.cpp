@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "check/json_text.h"
 #include "text_input.h"
 
 namespace rulepaint::check {
@@ -46,30 +47,6 @@ void show_line(std::string& out, const std::string& line, int column, int end_co
     }
   }
   out += shown + "\n" + c.caret + marks + c.reset + "\n";
-}
-
-void json_string(std::string& out, const std::string& bytes) {
-  out += '"';
-  for (const char ch : bytes) {
-    const auto u = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (ch == '\n') {
-      out += "\\n";
-    } else if (ch == '\t') {
-      out += "\\t";
-    } else if (ch == '\r') {
-      out += "\\r";
-    } else if (u < 0x20 || u >= 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", u);
-      out += escape;
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
 }
 
 void json_line(std::string& out, int line) {
