@@ -1,0 +1,149 @@
+// The packed rulepaint-engine installed from its tarball into a fresh folder, offline: run()
+// and check() against the native rulepaint and rulepaint-check on every example and random
+// files from the shared generator, the contract's errors, publint, and an esbuild bundle of it
+// in Chromium. Needs the wasm build (`cmake --build --preset wasm`), the dev build and
+// `npm ci --prefix web` and `npm ci --prefix web/package`.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { examples, launch, nativeCheckReport, nativeRun, repo, serve } from '../../tests/support.mjs';
+
+const version = /project\(rulepaint VERSION ([0-9.]+)/.exec(readFileSync(join(repo, 'CMakeLists.txt'), 'utf8'))[1];
+const tarball = join(repo, 'build', 'npm', `rulepaint-engine-${version}.tgz`);
+const randomInputs = join(repo, 'build', 'dev', 'tests', 'random_inputs');
+const RANDOM_SETS = Number(process.env.RULEPAINT_PACKAGE_RANDOM ?? 150);
+
+let folder;
+let engine;
+before(async () => {
+  folder = mkdtempSync(join(tmpdir(), 'rulepaint-package-'));
+  writeFileSync(join(folder, 'package.json'), '{"private": true, "type": "module"}\n');
+  execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', '--no-package-lock', tarball], { cwd: folder, stdio: 'pipe' });
+  // Imported from the fresh folder, so that the package's exports map picks the entry.
+  writeFileSync(join(folder, 'probe.mjs'), "export * from 'rulepaint-engine';\n");
+  engine = await import(pathToFileURL(join(folder, 'probe.mjs')));
+});
+after(() => rmSync(folder, { recursive: true, force: true }));
+
+function assertSameRun(got, native, label) {
+  assert.equal(got.stdout, native.stdout, `${label}: stdout`);
+  assert.equal(got.status, native.status, `${label}: status`);
+  assert.deepEqual(Object.keys(got.files).sort(), Object.keys(native.files).sort(), `${label}: file names`);
+  for (const name of Object.keys(native.files)) {
+    assert.ok(Buffer.from(got.files[name]).equals(Buffer.from(native.files[name])), `${label}: bytes of ${name}`);
+  }
+}
+
+// Random configurations with templates that are short, missing, odd-sized or top-down.
+function randomSets(count, firstSeed) {
+  let seed = firstSeed;
+  const random = (n) => {
+    seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+    return (seed >>> 8) % n;
+  };
+  const sets = [];
+  for (let k = 0; k < count; ++k) {
+    const made = spawnSync(randomInputs, ['config', String(firstSeed + k)]);
+    assert.equal(made.status, 0, 'random_inputs runs');
+    const files = { 'config.txt': new Uint8Array(made.stdout) };
+    const choice = random(20);
+    if (choice === 0) files['in.bmp'] = new Uint8Array(random(54));
+    else if (choice !== 1) {
+      const header = new Uint8Array(54 + random(3) * 7);
+      header.set([0x42, 0x4d]);
+      header[18] = random(40);
+      header[22] = random(40);
+      if (random(8) === 0) header.fill(0xff, 22, 26);
+      files['in.bmp'] = header;
+    }
+    if (random(10) === 0) files['out.bmp'] = new Uint8Array([1, 2, 3]);
+    sets.push(files);
+  }
+  return sets;
+}
+
+test('run() gives rulepaint\'s output, status and bytes', async () => {
+  for (const { name, files } of examples()) assertSameRun(await engine.run(files), nativeRun(files), name);
+  const sets = randomSets(RANDOM_SETS, 7000);
+  for (const [k, files] of sets.entries()) assertSameRun(await engine.run(files), nativeRun(files), `random_inputs config ${7000 + k}`);
+});
+
+test('check() gives rulepaint-check --format=json', async () => {
+  const sets = [...examples().map((e) => e.files), ...randomSets(RANDOM_SETS / 3, 9000)];
+  const reports = await Promise.all(sets.map((files) => engine.check(files)));
+  sets.forEach((files, k) => assert.deepEqual(reports[k], nativeCheckReport(files), `file set ${k}`));
+  assert.ok(reports.some((r) => r.diagnostics.some((d) => d.severity === 'error')), 'some reports hold errors');
+});
+
+test('the folder contract: bad names, a picture too large, and calls that go on after a failure', async () => {
+  const config = new TextEncoder().encode('t.bmp\nout.bmp\nif:1\n');
+  for (const name of ['../x', 'a//b', './config.txt', '']) {
+    await assert.rejects(engine.run({ 'config.txt': config, [name]: new Uint8Array(1) }), TypeError, name);
+  }
+  await assert.rejects(engine.check({ 'config.txt': 'text' }), TypeError);
+  const huge = new Uint8Array(54);
+  huge.set([0x42, 0x4d]);
+  huge.fill(0xff, 18, 20);
+  huge.fill(0xff, 22, 24);
+  await assert.rejects(engine.run({ 'config.txt': config, 't.bmp': huge }), RangeError);
+  // A Map works as well, and the engine goes on after the failures.
+  const small = new Map([['config.txt', config], ['t.bmp', huge.fill(0, 18, 24).fill(3, 18, 19).fill(2, 22, 23)]]);
+  assertSameRun(await engine.run(small), nativeRun(Object.fromEntries(small)), 'a 3 x 2 picture after the failures');
+});
+
+test('the manifest: exports, files, no side effects, and publint finds nothing', () => {
+  const installed = join(folder, 'node_modules', 'rulepaint-engine');
+  const manifest = JSON.parse(readFileSync(join(installed, 'package.json'), 'utf8'));
+  assert.deepEqual(Object.keys(manifest.exports['.']), ['types', 'node', 'default']);
+  assert.equal(manifest.exports['./engine.wasm'], './engine.wasm');
+  assert.equal(manifest.sideEffects, false);
+  assert.equal(manifest.license, 'MIT');
+  assert.equal(manifest.devDependencies, undefined);
+  assert.deepEqual(readdirSync(installed).sort(), [...manifest.files, 'package.json'].sort());
+  const publint = spawnSync(join(repo, 'web', 'package', 'node_modules', '.bin', 'publint'), ['--strict', installed], { encoding: 'utf8' });
+  assert.equal(publint.status, 0, publint.stdout + publint.stderr);
+  assert.doesNotMatch(publint.stdout, /warning|error|suggestion/i, publint.stdout);
+});
+
+test('bundled by esbuild, it runs in Chromium as natively', async () => {
+  const { build } = await import(pathToFileURL(join(repo, 'web', 'node_modules', 'esbuild', 'lib', 'main.js')));
+  const site = join(folder, 'site');
+  writeFileSync(
+    join(folder, 'page.mjs'),
+    `import { run, check, setEngineSource } from 'rulepaint-engine';
+import wasm from 'rulepaint-engine/engine.wasm';
+setEngineSource(new URL(wasm, location.href));
+window.engine = { run, check };
+`,
+  );
+  await build({ entryPoints: [join(folder, 'page.mjs')], bundle: true, format: 'esm', platform: 'browser', outdir: site, loader: { '.wasm': 'file' }, logLevel: 'error', absWorkingDir: folder });
+  writeFileSync(join(site, 'index.html'), '<!doctype html><script type="module" src="page.js"></script>');
+  const server = await serve(site);
+  const browser = await launch();
+  try {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await page.waitForFunction(() => window.engine);
+    const { files } = examples().find((e) => e.name === 'basic');
+    const b64 = Object.fromEntries(Object.entries(files).map(([k, v]) => [k, Buffer.from(v).toString('base64')]));
+    const got = await page.evaluate(async (set) => {
+      const files = Object.fromEntries(Object.entries(set).map(([k, v]) => [k, Uint8Array.from(atob(v), (c) => c.charCodeAt(0))]));
+      const r = await window.engine.run(files);
+      const report = await window.engine.check(files);
+      let out = '';
+      for (const byte of r.files['out.bmp']) out += String.fromCharCode(byte);
+      return { stdout: r.stdout, status: r.status, out: btoa(out), report };
+    }, b64);
+    const native = nativeRun(files);
+    assert.deepEqual([got.stdout, got.status], [native.stdout, native.status]);
+    assert.ok(Buffer.from(got.out, 'base64').equals(Buffer.from(native.files['out.bmp'])), 'the picture\'s bytes');
+    assert.deepEqual(got.report, nativeCheckReport(files));
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+});
