@@ -158,9 +158,12 @@ class OrderedRun final : public HelperJob {
     const int64_t block = next_write_;
     const int64_t fault_pixel = fault_pixel_;
     const char* fault = fault_;
+    const uint8_t* bytes = in_place_[block % slot_count_];
+    in_place_[block % slot_count_] = nullptr;
+    if (bytes == nullptr) bytes = slots_[block % slot_count_]->bytes;
     lock.unlock();
     const Clock::time_point begin = Clock::now();
-    const bool more = write_block(block, fault_pixel, fault, *painters_[worker]);
+    const bool more = write_block(block, bytes, fault_pixel, fault, *painters_[worker]);
     const Clock::duration took = Clock::now() - begin;
     lock.lock();
     write_costs_.add(took, layout_.end(block) - layout_.start(block));
@@ -181,10 +184,21 @@ class OrderedRun final : public HelperJob {
     }
   }
 
-  // Claims and paints the next piece, the lock held on entry and on return.
+  // Claims and paints the next piece, the lock held on entry and on return;
+  // a block whose bytes lie in place (and hold no header) is claimed whole
+  // and painted by nobody.
   void paint_next(std::unique_lock<RunLock>& lock, int worker) {
     const int64_t block = claim_block_;
     const int64_t first = claim_start_;
+    if (first == layout_.start(block) && layout_.offset(block) == 0) {
+      const int64_t block_end = layout_.end(block);
+      if (const uint8_t* bytes = painters_[worker]->bytes_in_place(first, block_end - first)) {
+        in_place_[block % slot_count_] = bytes;
+        claim_start_ = block_end;
+        if (block_end < layout_.total) ++claim_block_;
+        return;
+      }
+    }
     const int64_t end = piece_end(first, layout_.end(block));
     claim_start_ = end;
     if (end == layout_.end(block) && end < layout_.total) ++claim_block_;
@@ -314,10 +328,10 @@ class OrderedRun final : public HelperJob {
 
   // Hands the block on; false when the run ends with it. `fault_pixel` is
   // final up to the block's end: every piece before it is painted.
-  bool write_block(int64_t block, int64_t fault_pixel, const char* fault, RangePainter& painter) {
+  bool write_block(int64_t block, const uint8_t* bytes, int64_t fault_pixel, const char* fault,
+                   RangePainter& painter) {
     const int64_t start = layout_.start(block);
     const int64_t end = layout_.end(block);
-    const uint8_t* bytes = slots_[block % slot_count_]->bytes;
     if (fault_pixel < end) {
       // The fault's block: its pixels before the fault go on, and the fault
       // is the outcome whatever the write does.
@@ -365,6 +379,7 @@ class OrderedRun final : public HelperJob {
   int64_t fault_pixel_ = 0;  // the image's end while no fault is known
   const char* fault_ = nullptr;
   int pending_[kBlocksInFlight] = {};
+  const uint8_t* in_place_[kBlocksInFlight] = {};  // where a block's bytes lie, if not in its slot
   int64_t next_write_ = 0;
   bool writing_ = false;
   bool over_ = false;

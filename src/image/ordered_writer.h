@@ -17,7 +17,7 @@ namespace rulepaint {
 // Output blocks being painted or written at once: one being written while the
 // workers fill the next, so that a worker the system stops for a while holds
 // up the writer but not the others. Memory stays this many blocks whatever
-// the picture (measured against 2 and 4 in bench/RESULTS.md).
+// the picture.
 inline constexpr int kBlocksInFlight = 3;
 
 // Whether a run starts its workers as painting turns out to need them (the

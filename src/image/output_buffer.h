@@ -27,9 +27,8 @@ class FileSink final : public ByteSink {
   std::FILE* stream_;
 };
 
-// Block size chosen for speed: on whole 4096 x 4096 runs 512 KiB and 1 MiB
-// blocks tie and beat 64 KiB and 256 KiB (more write calls); larger ones gain
-// nothing and every byte of the buffer is memory a large image touches.
+// Large enough that write calls cost little beside their copy, small enough
+// that the blocks in flight stay a few megabytes.
 inline constexpr size_t kOutputBlockBytes = 1 << 19;
 
 struct OutputBuffer {

@@ -22,6 +22,15 @@ class RangePainter {
   virtual int64_t paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) = 0;
   // About how many pixels it paints best at once.
   virtual int64_t piece_pixels() const { return kPiecePixels; }
+  // Where the finished bytes of pixels [first, first + count) already lie,
+  // one after the other, for a painter that holds them: the writer then
+  // writes them from there. nullptr: they must be painted. Safe to call from
+  // any worker.
+  virtual const uint8_t* bytes_in_place(int64_t first, int64_t count) const {
+    (void)first;
+    (void)count;
+    return nullptr;
+  }
 };
 
 }  // namespace rulepaint

@@ -72,19 +72,13 @@ int64_t ColumnsPainter::piece_pixels() const {
   return width_ * std::max<int64_t>(kPiecePixels / width_, rows);
 }
 
-namespace {
-
-// Copies from a tile go in runs at least this long.
-constexpr size_t kTileBytes = 64 * 1024;
-
-}  // namespace
-
 RowTile paint_row_tile(const CompiledRules& rules) {
   RowTile tile;
   tile.width = rules.size.width;
   const size_t row_bytes = 3 * static_cast<size_t>(tile.width);
-  const size_t rows =
-      std::min<size_t>(static_cast<size_t>(rules.size.height), (kTileBytes + row_bytes - 1) / row_bytes);
+  // From any pixel of its first row, a tile holds a whole block.
+  const size_t rows = std::min<size_t>(static_cast<size_t>(rules.size.height),
+                                       (kOutputBlockBytes + 2 * row_bytes - 1) / row_bytes);
   tile.bytes.resize(rows * row_bytes);
   RowPainter painter(rules);
   for (int32_t x = 0; x < tile.width;) {
@@ -119,6 +113,13 @@ int64_t CopiedRowsPainter::paint(int64_t first, int64_t count, uint8_t* out, con
   }
   if (stop < first + count) fault = tile_.fault;
   return static_cast<int64_t>(bytes / 3);
+}
+
+const uint8_t* CopiedRowsPainter::bytes_in_place(int64_t first, int64_t count) const {
+  if (tile_.fault_column >= 0) return nullptr;
+  const size_t phase = 3 * static_cast<size_t>(first % tile_.width);
+  return 3 * static_cast<size_t>(count) <= tile_.bytes.size() - phase ? tile_.bytes.data() + phase
+                                                                       : nullptr;
 }
 
 SampledPainter::SampledPainter(RangePainter& inner, int32_t width, std::span<const RowRange> rows,

@@ -46,7 +46,7 @@ class ColumnsPainter final : public RangePainter {
 // The bytes of the first row of a picture whose rows are all alike, whole
 // rows of them one after the other, and where that row faults.
 struct RowTile {
-  std::vector<uint8_t> bytes;  // whole rows, at least kTileBytes unless the picture is smaller
+  std::vector<uint8_t> bytes;  // whole rows, a block and a row at least, or the whole picture
   int32_t width = 0;
   int32_t fault_column = -1;   // the row's first faulting pixel; -1: none
   const char* fault = nullptr;
@@ -60,6 +60,7 @@ class CopiedRowsPainter final : public RangePainter {
  public:
   explicit CopiedRowsPainter(const RowTile& tile) : tile_(tile) {}
   int64_t paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) override;
+  const uint8_t* bytes_in_place(int64_t first, int64_t count) const override;
 
  private:
   const RowTile& tile_;
