@@ -29,6 +29,10 @@ class PaintPlan {
   PaintWay way() const { return way_; }
   ImageSize size() const { return size_; }
 
+  // Workers worth having out of `available`: one where rows are copied,
+  // whose writer alone keeps up.
+  int workers(int available) const { return way_ == PaintWay::copied_rows ? 1 : available; }
+
   // A painter for one worker, adding facts to `facts` when the plan was made
   // for them.
   std::unique_ptr<RangePainter> painter(PaintFacts* facts = nullptr) const;

@@ -83,8 +83,8 @@ PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer
 PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
                             ByteSink& sink, const PaintOptions& options) {
   const int64_t pixels = int64_t{size.width} * size.height;
-  const int workers = workers_for(options.workers, pixels);
   const PaintPlan plan(table, size, options.facts != nullptr);
+  const int workers = plan.workers(workers_for(options.workers, pixels));
   const Crew crew(plan, workers, options.facts != nullptr);
   const PaintOutcome outcome = paint_in_order(size, crew.painters(), buffer, sink, options.start);
   if (options.facts != nullptr) {

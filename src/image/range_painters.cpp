@@ -79,12 +79,13 @@ RowTile paint_row_tile(const CompiledRules& rules) {
   // From any pixel of its first row, a tile holds a whole block.
   const size_t rows = std::min<size_t>(static_cast<size_t>(rules.size.height),
                                        (kOutputBlockBytes + 2 * row_bytes - 1) / row_bytes);
-  tile.bytes.resize(rows * row_bytes);
+  tile.size = rows * row_bytes;
+  tile.bytes.reset(new uint8_t[tile.size]);
   RowPainter painter(rules);
   for (int32_t x = 0; x < tile.width;) {
     const int n = std::min(tile.width - x, kRowBlock);
     const PaintedRun run = painter.paint(0, x, n);
-    encode_pixels(painter.colours(), run.finished, tile.bytes.data() + 3 * static_cast<size_t>(x));
+    encode_pixels(painter.colours(), run.finished, tile.bytes.get() + 3 * static_cast<size_t>(x));
     if (run.fault != nullptr) {
       tile.fault_column = x + run.finished;
       tile.fault = run.fault;
@@ -92,9 +93,9 @@ RowTile paint_row_tile(const CompiledRules& rules) {
     }
     x += n;
   }
-  for (size_t filled = row_bytes; filled < tile.bytes.size();) {
-    const size_t n = std::min(filled, tile.bytes.size() - filled);
-    std::memcpy(tile.bytes.data() + filled, tile.bytes.data(), n);
+  for (size_t filled = row_bytes; filled < tile.size;) {
+    const size_t n = std::min(filled, tile.size - filled);
+    std::memcpy(tile.bytes.get() + filled, tile.bytes.get(), n);
     filled += n;
   }
   return tile;
@@ -107,8 +108,8 @@ int64_t CopiedRowsPainter::paint(int64_t first, int64_t count, uint8_t* out, con
   const size_t bytes = stop > first ? 3 * static_cast<size_t>(stop - first) : 0;
   for (size_t done = 0; done < bytes;) {
     const size_t phase = 3 * static_cast<size_t>((first + static_cast<int64_t>(done / 3)) % tile_.width);
-    const size_t n = std::min(bytes - done, tile_.bytes.size() - phase);
-    std::memcpy(out + done, tile_.bytes.data() + phase, n);
+    const size_t n = std::min(bytes - done, tile_.size - phase);
+    std::memcpy(out + done, tile_.bytes.get() + phase, n);
     done += n;
   }
   if (stop < first + count) fault = tile_.fault;
@@ -118,7 +119,7 @@ int64_t CopiedRowsPainter::paint(int64_t first, int64_t count, uint8_t* out, con
 const uint8_t* CopiedRowsPainter::bytes_in_place(int64_t first, int64_t count) const {
   if (tile_.fault_column >= 0) return nullptr;
   const size_t phase = 3 * static_cast<size_t>(first % tile_.width);
-  return 3 * static_cast<size_t>(count) <= tile_.bytes.size() - phase ? tile_.bytes.data() + phase
+  return 3 * static_cast<size_t>(count) <= tile_.size - phase ? tile_.bytes.get() + phase
                                                                        : nullptr;
 }
 

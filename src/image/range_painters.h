@@ -46,7 +46,10 @@ class ColumnsPainter final : public RangePainter {
 // The bytes of the first row of a picture whose rows are all alike, whole
 // rows of them one after the other, and where that row faults.
 struct RowTile {
-  std::vector<uint8_t> bytes;  // whole rows, a block and a row at least, or the whole picture
+  // Whole rows, a block and a row at least, or the whole picture; left
+  // unfilled past a faulting row's fault.
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
   int32_t width = 0;
   int32_t fault_column = -1;   // the row's first faulting pixel; -1: none
   const char* fault = nullptr;
