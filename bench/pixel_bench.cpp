@@ -1,4 +1,4 @@
-// Nanoseconds per pixel of whole images for the four comparison workloads, at
+// Nanoseconds per pixel of whole images for the five comparison workloads, at
 // three levels: the reference evaluator pixel by pixel, compiled programs
 // pixel by pixel, and row evaluation; and row evaluation with the block
 // length swept. Pixels go to a sink that keeps nothing.
@@ -43,6 +43,10 @@ constexpr Workload kWorkloads[] = {
      "if:(x*11+y*13)%41=31|(y*y-x)%37=1&x>9\nthen:200,100,x%256\n"
      "if:(x/7+y/11)%31=3&(x*y)%29<5|x+y=w\nthen:x%256,200,y%256\n"
      "if:1\nthen:(x*y)%256,(x+y*3)%256,(x*7+y)%256\n"},
+    {"W5_row_divisors",
+     "if:(x*y/(x+1)+y*w/(w-x))%(x%7+2)=0\nthen:x*255/(x+1),y*99/(x+y+1),(x+y)%(x/64+3)*40\n"
+     "if:(x*x+y)%(x%13+3)<2\nthen:w*256/(x+1),255,x%(x%17+y%5+1)*15\n"
+     "else:y*x/(x%97+1),(x+3*y)/(x%31+2),h*64/(x+1)\n"},
 };
 constexpr int kWorkloadCount = static_cast<int>(std::size(kWorkloads));
 
@@ -174,6 +178,31 @@ void narrow(benchmark::State& state) {
   count_pixels(state, size, workload.name);
 }
 
+// The facts of a whole 4096 x 4096 picture on every worker, as the checker
+// gathers them, beside the whole run of rulepaint in bench/compare; and the
+// same painting into a sink that keeps nothing, without facts.
+void facts(benchmark::State& state) {
+  const Workload& workload = kWorkloads[state.range(0)];
+  const RuleTable table = read_table(workload.rules);
+  constexpr ImageSize kImage{4096, 4096};
+  for (auto _ : state) benchmark::DoNotOptimize(gather_facts(table, kImage).facts.pixels);
+  count_pixels(state, kImage, workload.name);
+}
+
+void painting(benchmark::State& state) {
+  const Workload& workload = kWorkloads[state.range(0)];
+  const RuleTable table = read_table(workload.rules);
+  constexpr ImageSize kImage{4096, 4096};
+  NullSink sink;
+  for (auto _ : state) {
+    buffer.fill = 0;
+    benchmark::DoNotOptimize(generate_pixels(table, kImage, buffer, sink));
+  }
+  count_pixels(state, kImage, workload.name);
+}
+
+BENCHMARK(facts)->DenseRange(0, kWorkloadCount - 1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(painting)->DenseRange(0, kWorkloadCount - 1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(reference)->DenseRange(0, kWorkloadCount - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(compiled_by_pixel)->DenseRange(0, kWorkloadCount - 1)->Unit(benchmark::kMillisecond);
 // The shipped block length, then the sweep.

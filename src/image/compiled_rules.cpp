@@ -38,6 +38,7 @@ std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, Image
   out->count = table.last_rule + 1;
   out->reads_x = false;
   out->slot_count = 1;
+  out->can_fault = false;
   out->rules.reset(new CompiledRule[static_cast<size_t>(std::max(out->count, 0))]);
   out->rows.reset(new RowRule[static_cast<size_t>(std::max(out->count, 0))]);
   // A picture of one or two rows reads a cached part once or twice: filling
@@ -62,6 +63,9 @@ std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, Image
     row.condition_fault = compiled.condition.fault;
     compile_branch(rule.then_expr, axis, compiled.then_expr, row.then_branch, *out);
     compile_branch(rule.else_expr, axis, compiled.else_expr, row.else_branch, *out);
+    out->can_fault = out->can_fault || row.condition_fault != nullptr ||
+                     row.then_branch.fault != nullptr ||
+                     (row.has_else && row.else_branch.fault != nullptr);
   }
   return out;
 }

@@ -29,13 +29,13 @@ PaintPlan::PaintPlan(const RuleTable& table, ImageSize size, bool facts) : size_
   if (way_ == PaintWay::copied_rows) tile_ = paint_row_tile(*rules_);
 }
 
-std::unique_ptr<RangePainter> PaintPlan::painter(PaintFacts* facts) const {
+std::unique_ptr<RangePainter> PaintPlan::painter(PainterWork work) const {
   switch (way_) {
-    case PaintWay::columns: return std::make_unique<ColumnsPainter>(*rules_, facts);
+    case PaintWay::columns: return std::make_unique<ColumnsPainter>(*rules_, work);
     case PaintWay::copied_rows: return std::make_unique<CopiedRowsPainter>(tile_);
     case PaintWay::rows: break;
   }
-  return std::make_unique<RowsPainter>(*rules_, facts);
+  return std::make_unique<RowsPainter>(*rules_, work);
 }
 
 }  // namespace rulepaint

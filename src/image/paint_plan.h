@@ -33,9 +33,9 @@ class PaintPlan {
   // whose writer alone keeps up.
   int workers(int available) const { return way_ == PaintWay::copied_rows ? 1 : available; }
 
-  // A painter for one worker, adding facts to `facts` when the plan was made
-  // for them.
-  std::unique_ptr<RangePainter> painter(PaintFacts* facts = nullptr) const;
+  // A painter for one worker, doing `work` (facts only where the plan was
+  // made for them).
+  std::unique_ptr<RangePainter> painter(PainterWork work = {}) const;
 
  private:
   PaintWay way_;

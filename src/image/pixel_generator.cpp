@@ -26,9 +26,13 @@ int workers_for(int asked, int64_t pixels) {
 // pixels are painted.
 class Crew {
  public:
-  Crew(const PaintPlan& plan, int workers, bool facts) : facts_(facts ? workers : 0) {
+  // Facts with bytes or without them; bytes alone.
+  enum Work { bytes, facts_and_bytes, facts_only };
+  Crew(const PaintPlan& plan, int workers, Work work) : facts_(work != bytes ? workers : 0) {
     for (int w = 0; w < workers; ++w) {
-      painters_.push_back(plan.painter(facts ? &facts_[static_cast<size_t>(w)] : nullptr));
+      PainterWork painter_work{work != bytes ? &facts_[static_cast<size_t>(w)] : nullptr,
+                               work != facts_only};
+      painters_.push_back(plan.painter(painter_work));
       pointers_.push_back(painters_.back().get());
     }
   }
@@ -48,7 +52,7 @@ class Crew {
 
   PaintFacts merged_facts() const {
     PaintFacts all;
-    for (const PaintFacts& facts : facts_) all.merge(facts);
+    for (const PaintFacts& one : facts_) all.merge(one);
     return all;
   }
 
@@ -64,7 +68,7 @@ class Crew {
 // (of the sample of `rows`, `pixels` in all) has none past it.
 PaintFacts facts_before_fault(const PaintPlan& plan, std::span<const RowRange> rows,
                               int64_t pixels, const PaintOutcome& outcome, int workers) {
-  Crew crew(plan, workers, true);
+  Crew crew(plan, workers, Crew::facts_only);
   crew.sample(plan.size().width, rows, outcome.fault_pixel, outcome.fault);
   const std::unique_ptr<OutputBuffer> buffer(new OutputBuffer);
   NoBytes sink;
@@ -85,7 +89,7 @@ PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer
   const int64_t pixels = int64_t{size.width} * size.height;
   const PaintPlan plan(table, size, options.facts != nullptr);
   const int workers = plan.workers(workers_for(options.workers, pixels));
-  const Crew crew(plan, workers, options.facts != nullptr);
+  const Crew crew(plan, workers, options.facts != nullptr ? Crew::facts_and_bytes : Crew::bytes);
   const PaintOutcome outcome = paint_in_order(size, crew.painters(), buffer, sink, options.start);
   if (options.facts != nullptr) {
     *options.facts = outcome.fault == nullptr
@@ -103,7 +107,7 @@ BandResult paint_rows(const RuleTable& table, ImageSize size, int32_t first_row,
       std::clamp<int64_t>(int64_t{first_row} + std::max(row_count, 0), first, size.height));
   if (size.width <= 0 || first >= end) return result;
   const PaintPlan plan(table, size);
-  Crew crew(plan, 1, false);
+  Crew crew(plan, 1, Crew::bytes);
   const RowRange band{first, end - first};
   crew.sample(size.width, {&band, 1}, int64_t{size.width} * band.count, nullptr);
   const std::unique_ptr<OutputBuffer> buffer(new OutputBuffer);
@@ -132,7 +136,7 @@ FactsResult gather_facts(const RuleTable& table, ImageSize size, std::span<const
   if (pixels == 0) return result;
   workers = workers_for(workers, pixels);
   const PaintPlan plan(table, size, true);
-  Crew crew(plan, workers, true);
+  Crew crew(plan, workers, Crew::facts_only);
   crew.sample(size.width, sample, pixels, nullptr);
   const std::unique_ptr<OutputBuffer> buffer(new OutputBuffer);
   NoBytes sink;

@@ -8,8 +8,26 @@
 
 namespace rulepaint {
 
-RowsPainter::RowsPainter(const CompiledRules& rules, PaintFacts* facts)
-    : painter_(rules), width_(rules.size.width), facts_(facts) {}
+namespace {
+
+// Paints a run, or where only facts are wanted and no text can fault, lets
+// gathering alone finish it.
+PaintedRun paint_run(const CompiledRules& rules, RowPainter& painter, PainterWork work, int32_t y,
+                     int32_t x0, int n) {
+  PaintedRun run;
+  if (work.bytes || rules.can_fault) {
+    run = painter.paint(y, x0, n);
+  } else {
+    run.finished = n;
+  }
+  if (work.facts != nullptr) painter.gather(y, x0, run.finished, *work.facts);
+  return run;
+}
+
+}  // namespace
+
+RowsPainter::RowsPainter(const CompiledRules& rules, PainterWork work)
+    : rules_(rules), painter_(rules), width_(rules.size.width), work_(work) {}
 
 int64_t RowsPainter::paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) {
   int32_t y = static_cast<int32_t>(first / width_);
@@ -17,9 +35,8 @@ int64_t RowsPainter::paint(int64_t first, int64_t count, uint8_t* out, const cha
   int64_t done = 0;
   while (done < count) {
     const int n = static_cast<int>(std::min<int64_t>({count - done, width_ - x, kRowBlock}));
-    const PaintedRun run = painter_.paint(y, x, n);
-    encode_pixels(painter_.colours(), run.finished, out + 3 * done);
-    if (facts_ != nullptr) painter_.gather(y, x, run.finished, *facts_);
+    const PaintedRun run = paint_run(rules_, painter_, work_, y, x, n);
+    if (work_.bytes) encode_pixels(painter_.colours(), run.finished, out + 3 * done);
     done += run.finished;
     if (run.fault != nullptr) {
       fault = run.fault;
@@ -34,8 +51,8 @@ int64_t RowsPainter::paint(int64_t first, int64_t count, uint8_t* out, const cha
   return done;
 }
 
-ColumnsPainter::ColumnsPainter(const CompiledRules& rules, PaintFacts* facts)
-    : painter_(rules), width_(rules.size.width), facts_(facts) {}
+ColumnsPainter::ColumnsPainter(const CompiledRules& rules, PainterWork work)
+    : rules_(rules), painter_(rules), width_(rules.size.width), work_(work) {}
 
 int64_t ColumnsPainter::paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) {
   int64_t end = first + count;  // moves back to the first fault met
@@ -47,10 +64,11 @@ int64_t ColumnsPainter::paint(int64_t first, int64_t count, uint8_t* out, const 
     const int64_t r1 = rows_before(end, c);
     for (int64_t r = rows_before(first, c); r < r1;) {
       const int n = static_cast<int>(std::min<int64_t>(r1 - r, kRowBlock));
-      const PaintedRun run = painter_.paint(c, static_cast<int32_t>(r), n);
-      encode_column(painter_.colours(), run.finished, out + 3 * (r * width_ + c - first),
-                    3 * static_cast<size_t>(width_));
-      if (facts_ != nullptr) painter_.gather(c, static_cast<int32_t>(r), run.finished, *facts_);
+      const PaintedRun run = paint_run(rules_, painter_, work_, c, static_cast<int32_t>(r), n);
+      if (work_.bytes) {
+        encode_column(painter_.colours(), run.finished, out + 3 * (r * width_ + c - first),
+                      3 * static_cast<size_t>(width_));
+      }
       if (run.fault != nullptr) {
         end = (r + run.finished) * width_ + c;  // before every fault met so far
         first_fault = run.fault;

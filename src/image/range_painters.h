@@ -15,17 +15,23 @@
 
 namespace rulepaint {
 
-// Pixels in file order, row by row in runs of kRowBlock. With `facts`, adds
-// those of every finished pixel.
+// What a painter makes: the bytes, the facts, or both.
+struct PainterWork {
+  PaintFacts* facts = nullptr;  // where to add the facts of every finished pixel, if anywhere
+  bool bytes = true;            // false: `out` is left as it is
+};
+
+// Pixels in file order, row by row in runs of kRowBlock.
 class RowsPainter final : public RangePainter {
  public:
-  RowsPainter(const CompiledRules& rules, PaintFacts* facts);
+  RowsPainter(const CompiledRules& rules, PainterWork work);
   int64_t paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) override;
 
  private:
+  const CompiledRules& rules_;
   RowPainter painter_;
   int32_t width_;
-  PaintFacts* facts_;
+  PainterWork work_;
 };
 
 // Pixels in file order from rules compiled along the columns: each column of
@@ -33,14 +39,15 @@ class RowsPainter final : public RangePainter {
 // order among the columns' first faults.
 class ColumnsPainter final : public RangePainter {
  public:
-  ColumnsPainter(const CompiledRules& rules, PaintFacts* facts);
+  ColumnsPainter(const CompiledRules& rules, PainterWork work);
   int64_t paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) override;
   int64_t piece_pixels() const override;
 
  private:
+  const CompiledRules& rules_;
   RowPainter painter_;
   int64_t width_;  // of the picture
-  PaintFacts* facts_;
+  PainterWork work_;
 };
 
 // The bytes of the first row of a picture whose rows are all alike, whole

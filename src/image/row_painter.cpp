@@ -1,5 +1,8 @@
 #include "image/row_painter.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "expr/lane_target.h"
 
 namespace rulepaint {
@@ -208,36 +211,45 @@ RULEPAINT_AVX2_CLONES int paint_block(const CompiledRules& rules, const RuleRowV
 // each rule's condition over the lanes still pending, each branch's texts
 // over the lanes it serves. Kept apart from paint_block, which it follows
 // step for step, so that painting without facts pays nothing for them.
-void add_values(TextFacts& facts, const int32_t* values, int32_t uniform, const int32_t* mask,
-                int n) {
-  int64_t count = 0;
+// Adds the values of the lanes of `mask` (0 or -1 each), `count` of them, to
+// `facts`: branch-free, so that the loop runs on vectors.
+[[gnu::always_inline]] inline void add_values(TextFacts& facts, const int32_t* values,
+                                              int32_t uniform, const int32_t* mask, int64_t count,
+                                              int n) {
+  if (count == 0) return;
+  if (values == nullptr) {
+    facts.add(uniform, uniform, count);
+    return;
+  }
   int32_t low = INT32_MAX;
   int32_t high = INT32_MIN;
   for (int j = 0; j < n; ++j) {
-    if (mask != nullptr && mask[j] == 0) continue;
-    const int32_t v = values != nullptr ? values[j] : uniform;
-    low = v < low ? v : low;
-    high = v > high ? v : high;
-    ++count;
+    const int32_t m = mask[j];
+    const int32_t v = values[j];
+    low = std::min(low, (v & m) | (INT32_MAX & ~m));
+    high = std::max(high, (v & m) | (INT32_MIN & ~m));
   }
   facts.add(low, high, count);
 }
 
-int64_t count_lanes(const int32_t* mask, int n) {
-  int64_t count = 0;
-  for (int j = 0; j < n; ++j) count += mask[j] != 0;
+[[gnu::always_inline]] inline int64_t count_lanes(const int32_t* mask, int n) {
+  int32_t count = 0;
+  for (int j = 0; j < n; ++j) count -= mask[j];
   return count;
 }
 
-void gather_branch(const RowBranch& branch, const RowValueView (&values)[3], const int32_t* mask,
-                   RowScratch& scratch, int n, TextFacts (&facts)[3]) {
+[[gnu::always_inline]] inline void gather_branch(const RowBranch& branch,
+                                                 const RowValueView (&values)[3],
+                                                 const int32_t* mask, int64_t count,
+                                                 RowScratch& scratch, int n,
+                                                 TextFacts (&facts)[3]) {
   for (int i = 0; i < 3; ++i) {
     const int32_t* lanes = evaluate_row_block(branch.texts[i], values[i], scratch, n);
-    add_values(facts[i], lanes, values[i].uniform[0], mask, n);
+    add_values(facts[i], lanes, values[i].uniform[0], mask, count, n);
   }
 }
 
-void gather_block(const CompiledRules& rules, const RuleRowValues* row_values,
+RULEPAINT_AVX2_CLONES void gather_block(const CompiledRules& rules, const RuleRowValues* row_values,
                   RowScratch& scratch, BlockLanes& lanes, int32_t x0, int n, PaintFacts& facts) {
   if (rules.reads_x) {
     for (int j = 0; j < n; ++j) scratch.x[j] = x0 + j;
@@ -252,12 +264,17 @@ void gather_block(const CompiledRules& rules, const RuleRowValues* row_values,
     RuleFacts& rule_facts = facts.rules[k];
     const int32_t* values = evaluate_row_block(rule.condition, rule_values.condition, scratch, n);
     const int32_t uniform = rule_values.condition.uniform[0];
-    add_values(rule_facts.condition, values, uniform, lanes.pending, n);
-    for (int j = 0; j < n; ++j) {
-      const int32_t holds = (values != nullptr ? values[j] : uniform) != 0 ? -1 : 0;
+    add_values(rule_facts.condition, values, uniform, lanes.pending, pending, n);
+    const int32_t else_lanes = rule.has_else ? -1 : 0;
+    const auto split = [&](int j, int32_t holds) {
       lanes.then_mask[j] = lanes.pending[j] & holds;
-      lanes.else_mask[j] = rule.has_else ? lanes.pending[j] & ~holds : 0;
+      lanes.else_mask[j] = lanes.pending[j] & ~holds & else_lanes;
       lanes.pending[j] &= ~(lanes.then_mask[j] | lanes.else_mask[j]);
+    };
+    if (values == nullptr) {
+      for (int j = 0; j < n; ++j) split(j, uniform != 0 ? -1 : 0);
+    } else {
+      for (int j = 0; j < n; ++j) split(j, values[j] != 0 ? -1 : 0);
     }
     const int64_t then_count = count_lanes(lanes.then_mask, n);
     const int64_t else_count = count_lanes(lanes.else_mask, n);
@@ -266,12 +283,12 @@ void gather_block(const CompiledRules& rules, const RuleRowValues* row_values,
     // The branches' texts run after the split: they use the scratch the
     // condition's values were in.
     if (then_count > 0) {
-      gather_branch(rule.then_branch, rule_values.then_texts, lanes.then_mask, scratch, n,
-                    rule_facts.then_texts);
+      gather_branch(rule.then_branch, rule_values.then_texts, lanes.then_mask, then_count,
+                    scratch, n, rule_facts.then_texts);
     }
     if (else_count > 0) {
-      gather_branch(rule.else_branch, rule_values.else_texts, lanes.else_mask, scratch, n,
-                    rule_facts.else_texts);
+      gather_branch(rule.else_branch, rule_values.else_texts, lanes.else_mask, else_count,
+                    scratch, n, rule_facts.else_texts);
     }
     pending -= then_count + else_count;
   }
