@@ -1,5 +1,8 @@
 #include "text_input.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace rulepaint {
 
 int TextInput::raw_byte() {
@@ -55,20 +58,21 @@ bool TextInput::read_line(char* buffer, int n) {
   bool line_ended = false;
   // Bytes in memory up to the next CR or Ctrl-Z need no character-by-character
   // care: a long file is read at the speed of copying.
-  if (stream_ == nullptr && pending_ == kNone && !ended_) {
-    const size_t size = memory_.size();
-    while (taken < n - 1 && offset_ < size) {
-      const char c = memory_[offset_];
-      if (c == '\r' || c == '\x1A') break;
+  if (stream_ == nullptr && pending_ == kNone && !ended_ && n > 1) {
+    const char* from = memory_.data() + offset_;
+    const size_t limit = std::min(static_cast<size_t>(n - 1), memory_.size() - offset_);
+    size_t i = 0;
+    while (i < limit && from[i] != '\n' && from[i] != '\r' && from[i] != '\x1A') ++i;
+    std::memcpy(buffer, from, i);
+    taken = static_cast<int>(i);
+    offset_ += i;
+    column_ += static_cast<int>(i);
+    if (i < limit && from[i] == '\n') {
+      buffer[taken++] = '\n';
       ++offset_;
-      buffer[taken++] = c;
-      if (c == '\n') {
-        ++line_;
-        column_ = 1;
-        line_ended = true;
-        break;
-      }
-      ++column_;
+      ++line_;
+      column_ = 1;
+      line_ended = true;
     }
   }
   while (taken < n - 1 && !line_ended) {
