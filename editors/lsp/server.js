@@ -1,0 +1,296 @@
+'use strict';
+// rulepaint-language-server: diagnostics, quick fixes, colours, hover, inlay hints, completion
+// and semantic tokens for rule files, from rulepaint's own engine (the rulepaint-engine
+// package) run in memory on the buffer's unsaved text and the template beside it.
+const fs = require('node:fs');
+const path = require('node:path');
+const { fileURLToPath } = require('node:url');
+const {
+  createConnection, ProposedFeatures, TextDocuments, TextDocumentSyncKind,
+  CodeActionKind, CompletionItemKind, MarkupKind, InlayHintKind,
+} = require('vscode-languageserver/node');
+const { TextDocument } = require('vscode-languageserver-textdocument');
+const vocabulary = require('../language/vocabulary.json');
+const { Checker } = require('./checker');
+const { checkerRange, utf16Offset } = require('./positions');
+const { codeActions, toDiagnostic } = require('./actions');
+
+const DEBOUNCE_MS = 150;
+const HEADER_BYTES = 54;
+const TOKEN_TYPES = ['keyword', 'operator', 'number', 'variable', 'comment', 'string', 'invalid'];
+const KEYWORD = new RegExp(`^(${vocabulary.leadingColon}*)(${vocabulary.keywords.join('|')})${vocabulary.keywordColon}`);
+const OPERATOR_CHARS = new Set(vocabulary.operators.flatMap((op) => [...op.spellings.join('')]).concat(vocabulary.parens));
+const VARIABLES = [...vocabulary.variables.position, ...vocabulary.variables.size];
+
+const connection = createConnection(ProposedFeatures.all);
+const documents = new TextDocuments(TextDocument);
+const checker = new Checker(path.join(__dirname, 'worker.mjs'));
+const state = new Map(); // uri -> {version, report, lines}
+const timers = new Map();
+
+const linesOf = (document) => document.getText().split('\n');
+const bytesOf = (text) => Buffer.byteLength(text, 'utf8');
+
+// The folder the checker sees: the buffer as config.txt, and the first bytes of the template
+// that line 1 names, read from the buffer's folder when it lies there.
+function folderFor(document) {
+  const text = document.getText();
+  const files = { 'config.txt': Buffer.from(text, 'utf8') };
+  let dir = null;
+  try {
+    dir = path.dirname(fileURLToPath(document.uri));
+  } catch {
+    return files;
+  }
+  const name = text.slice(0, text.indexOf('\n') < 0 ? text.length : text.indexOf('\n'));
+  const segments = name.split('/');
+  if (name.length < vocabulary.nameLineCharacters && name !== 'config.txt' &&
+      segments.every((s) => s !== '' && s !== '.' && s !== '..' && !s.includes('\0'))) {
+    try {
+      const fd = fs.openSync(path.join(dir, name), 'r');
+      try {
+        if (fs.fstatSync(fd).isFile()) {
+          const header = Buffer.alloc(HEADER_BYTES);
+          files[name] = header.subarray(0, fs.readSync(fd, header, 0, HEADER_BYTES, 0));
+        }
+      } finally {
+        fs.closeSync(fd);
+      }
+    } catch {
+      // no template there: the checker says so
+    }
+  }
+  return files;
+}
+
+async function checkNow(uri) {
+  const document = documents.get(uri);
+  if (!document) return;
+  const { version } = document;
+  const answer = await checker.check(uri, folderFor(document));
+  const now = documents.get(uri);
+  if (!answer || !now || now.version !== version) return;
+  const lines = linesOf(now);
+  if (answer.error) {
+    connection.console.error(`rulepaint: the check failed: ${answer.error}`);
+    return;
+  }
+  state.set(uri, { version, report: answer.report, lines });
+  connection.sendDiagnostics({ uri, version, diagnostics: answer.report.diagnostics.map((d) => toDiagnostic(lines, d)) });
+}
+
+function schedule(uri, delay) {
+  clearTimeout(timers.get(uri));
+  timers.set(uri, setTimeout(() => {
+    timers.delete(uri);
+    checkNow(uri).catch((error) => connection.console.error(String(error?.stack ?? error)));
+  }, delay));
+}
+
+documents.onDidOpen(({ document }) => schedule(document.uri, 0));
+documents.onDidChangeContent(({ document }) => schedule(document.uri, DEBOUNCE_MS));
+documents.onDidClose(({ document }) => {
+  clearTimeout(timers.get(document.uri));
+  state.delete(document.uri);
+  connection.sendDiagnostics({ uri: document.uri, diagnostics: [] });
+});
+
+connection.onInitialize(() => ({
+  capabilities: {
+    textDocumentSync: TextDocumentSyncKind.Incremental,
+    codeActionProvider: { codeActionKinds: [CodeActionKind.QuickFix] },
+    colorProvider: true,
+    hoverProvider: true,
+    inlayHintProvider: true,
+    completionProvider: { triggerCharacters: [vocabulary.keywordColon, vocabulary.fieldSeparator] },
+    semanticTokensProvider: { legend: { tokenTypes: TOKEN_TYPES, tokenModifiers: [] }, full: true },
+  },
+  serverInfo: { name: 'rulepaint-language-server' },
+}));
+
+connection.onCodeAction(({ textDocument, range }) => {
+  const known = state.get(textDocument.uri);
+  const document = documents.get(textDocument.uri);
+  if (!known || !document || known.version !== document.version) return [];
+  return codeActions(known.report, known.lines, textDocument.uri, range);
+});
+
+// then/else lines whose three values are numbers: blue, green, red, each its low 8 bits.
+function colourLines(document) {
+  const out = [];
+  linesOf(document).forEach((text, line) => {
+    if (line < vocabulary.nameLines || bytesOf(text.replace(/\r$/, '')) > vocabulary.lineCharacters) return;
+    const m = KEYWORD.exec(text);
+    if (!m || !vocabulary.branches.includes(m[2])) return;
+    const body = m[0].length;
+    const fields = [];
+    const re = /[^,\r]+/g;
+    let f;
+    while ((f = re.exec(text.slice(body)))) fields.push({ start: body + f.index, end: body + f.index + f[0].length, text: f[0] });
+    if (fields.length !== 3 || !fields.every((x) => /^[ \t]*[0-9]+[ \t]*$/.test(x.text))) return;
+    const [blue, green, red] = fields.map((x) => Number(BigInt(x.text.trim()) % 256n));
+    out.push({
+      range: { start: { line, character: fields[0].start }, end: { line, character: fields[2].end } },
+      color: { red: red / 255, green: green / 255, blue: blue / 255, alpha: 1 },
+    });
+  });
+  return out;
+}
+
+connection.onDocumentColor(({ textDocument }) => {
+  const document = documents.get(textDocument.uri);
+  return document ? colourLines(document) : [];
+});
+
+connection.onColorPresentation(({ color, range }) => {
+  const byte = (v) => Math.max(0, Math.min(255, Math.round(v * 255)));
+  const label = `${byte(color.blue)},${byte(color.green)},${byte(color.red)}`;
+  return [{ label, textEdit: { range, newText: label } }];
+});
+
+// Which of rulepaint's lines each line of the document starts: a name line is read in pieces
+// of 99 characters, a rule line in pieces of 49, each piece a line of its own.
+function rulepaintLines(lines) {
+  const firsts = [];
+  let next = 1;
+  lines.forEach((text, i) => {
+    firsts.push(next);
+    const piece = i < vocabulary.nameLines ? vocabulary.nameLineCharacters : vocabulary.pieceCharacters;
+    const hasEnd = i < lines.length - 1;
+    next += Math.max(1, Math.ceil((bytesOf(text) + (hasEnd ? 1 : 0)) / piece));
+  });
+  return firsts;
+}
+
+connection.languages.inlayHint.on(({ textDocument, range }) => {
+  const document = documents.get(textDocument.uri);
+  if (!document) return [];
+  const lines = linesOf(document);
+  const firsts = rulepaintLines(lines);
+  const hints = [];
+  for (let i = range.start.line; i <= Math.min(range.end.line, lines.length - 1); i++) {
+    if (firsts[i] === i + 1 || (i === lines.length - 1 && lines[i] === '')) continue;
+    hints.push({ position: { line: i, character: lines[i].length }, label: `rulepaint: line ${firsts[i]}`, kind: InlayHintKind.Parameter, paddingLeft: true });
+  }
+  return hints;
+});
+
+function hoverText(document, line) {
+  const known = state.get(document.uri);
+  const lines = linesOf(document);
+  const dir = (() => {
+    try {
+      return path.dirname(fileURLToPath(document.uri));
+    } catch {
+      return '.';
+    }
+  })();
+  if (line < vocabulary.nameLines) {
+    const name = lines[line] ?? '';
+    const where = path.resolve(dir, name);
+    if (line === 0) {
+      const bytes = known?.report?.rulepaint?.output_bytes;
+      return `**Template**: rulepaint opens \`${where}\` and copies its ${HEADER_BYTES}-byte header` +
+        (bytes ? `; the picture will be ${bytes} bytes.` : '.');
+    }
+    return `**Output**: rulepaint creates \`${where}\` (or empties it) as soon as it has read this line.`;
+  }
+  const rules = known?.report?.rules ?? [];
+  const index = rules.findIndex((r) => [r.if, r.then, r.else].includes(line + 1));
+  if (index < 0) return null;
+  const rule = rules[index];
+  const parts = [`**Rule ${index + 1}**: if line ${rule.if}, then line ${rule.then ?? '(none: paints 0, 0, 0)'}, else line ${rule.else ?? '(none)'}.`];
+  for (const [key, value] of Object.entries(rule)) {
+    if (['if', 'then', 'else'].includes(key)) continue;
+    parts.push(`- ${key.replace(/_/g, ' ')}: ${typeof value === 'object' ? JSON.stringify(value) : value}`);
+  }
+  const own = KEYWORD.exec(lines[line] ?? '');
+  if (own && vocabulary.branches.includes(own[2])) parts.push(`The three values are ${vocabulary.fields.join(', ')}, in that order.`);
+  return parts.join('\n');
+}
+
+connection.onHover(({ textDocument, position }) => {
+  const document = documents.get(textDocument.uri);
+  const text = document && hoverText(document, position.line);
+  return text ? { contents: { kind: MarkupKind.Markdown, value: text } } : null;
+});
+
+connection.onCompletion(({ textDocument, position }) => {
+  const document = documents.get(textDocument.uri);
+  if (!document || position.line < vocabulary.nameLines) return [];
+  const before = linesOf(document)[position.line].slice(0, position.character);
+  const typed = /^:*([a-z]*)$/.exec(before);
+  if (typed) {
+    return vocabulary.keywords.map((k) => ({
+      label: `${k}${vocabulary.keywordColon}`,
+      kind: CompletionItemKind.Keyword,
+      textEdit: { range: { start: { line: position.line, character: position.character - typed[1].length }, end: position }, newText: `${k}${vocabulary.keywordColon}` },
+    }));
+  }
+  if (!KEYWORD.test(before)) return [];
+  const what = { x: 'the column, 0 at the left', y: 'the row, 0 at the bottom', w: 'the width', h: 'the height' };
+  return VARIABLES.map((v) => ({ label: v, kind: CompletionItemKind.Variable, detail: what[v] }));
+});
+
+// Semantic tokens: rule lines as rulepaint reads them (the keyword and its colon within the
+// first 48 bytes), ignored lines as comments, the part past byte 48 and the bytes the checker
+// rejects as invalid.
+connection.languages.semanticTokens.on(({ textDocument }) => {
+  const document = documents.get(textDocument.uri);
+  if (!document) return { data: [] };
+  const lines = linesOf(document);
+  const known = state.get(document.uri);
+  const rejected = new Map();
+  if (known && known.version === document.version) {
+    for (const d of known.report.diagnostics) {
+      if (d.code !== 'bad-character' || !d.line) continue;
+      const r = checkerRange(lines, d);
+      if (r.start.line === r.end.line) (rejected.get(r.start.line) ?? rejected.set(r.start.line, []).get(r.start.line)).push(r);
+    }
+  }
+  const data = [];
+  let lastLine = 0;
+  let lastStart = 0;
+  lines.forEach((rawText, line) => {
+    const text = rawText.replace(/\r$/, '');
+    const types = new Array(text.length).fill(-1);
+    const set = (from, to, type) => types.fill(TOKEN_TYPES.indexOf(type), from, to);
+    if (line < vocabulary.nameLines) set(0, text.length, 'string');
+    else {
+      const limit = utf16Offset(text, vocabulary.lineCharacters);
+      const head = text.slice(0, limit);
+      const m = KEYWORD.exec(head);
+      if (!m) set(0, limit, 'comment');
+      else {
+        set(m[1].length, m[0].length - 1, 'keyword');
+        for (let i = m[0].length; i < limit; i++) {
+          const c = head[i];
+          if (c === vocabulary.end) {
+            set(i, limit, 'comment');
+            break;
+          }
+          if (vocabulary.digits.includes(c)) set(i, i + 1, 'number');
+          else if (VARIABLES.includes(c)) set(i, i + 1, 'variable');
+          else if (OPERATOR_CHARS.has(c)) set(i, i + 1, 'operator');
+        }
+      }
+      set(limit, text.length, 'invalid');
+      for (const r of rejected.get(line) ?? []) set(r.start.character, Math.max(r.end.character, r.start.character + 1), 'invalid');
+    }
+    for (let i = 0; i < types.length;) {
+      let end = i + 1;
+      while (end < types.length && types[end] === types[i]) end++;
+      if (types[i] >= 0) {
+        data.push(line - lastLine, line === lastLine ? i - lastStart : i, end - i, types[i], 0);
+        lastLine = line;
+        lastStart = i;
+      }
+      i = end;
+    }
+  });
+  return { data };
+});
+
+connection.onShutdown(() => checker.close());
+documents.listen(connection);
+connection.listen();

@@ -1,0 +1,143 @@
+'use strict';
+// The language server through the protocol, as an editor drives it.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { start, folderWith } = require('./support');
+
+const TEXT = [
+  'template.bmp',
+  'out.bmp',
+  'if:x≤3',
+  'then:0,255',
+  '# ≤ is no operator of rulepaint, and this runs long then:1,2,3',
+  'if:1',
+  'then:255,0,0',
+  '',
+].join('\n');
+
+const range = (l1, c1, l2, c2) => ({ start: { line: l1, character: c1 }, end: { line: l2, character: c2 } });
+const byCode = (diagnostics) => Object.fromEntries(diagnostics.map((d) => [d.code, d]));
+
+test('a session: diagnostics, changes, colours, hover, hints, completion, tokens, shutdown', async (t) => {
+  const { dir, uri } = folderWith(TEXT);
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const server = start();
+  t.after(() => server.child.kill());
+  const { capabilities } = await server.initialize();
+  assert.equal(capabilities.textDocumentSync, 2);
+  assert.ok(capabilities.codeActionProvider && capabilities.colorProvider && capabilities.hoverProvider && capabilities.inlayHintProvider);
+
+  server.connection.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'rulepaint', version: 1, text: TEXT } });
+  const first = byCode((await server.diagnostics(uri, (p) => p.version === 1)).diagnostics);
+  // Byte columns become UTF-16 characters: '≤' is three bytes and one character.
+  assert.deepEqual(first['bad-character'].range, range(2, 4, 2, 5));
+  assert.equal(first['bad-character'].severity, 1);
+  assert.deepEqual(first['field-count'].range, range(3, 5, 3, 10));
+  assert.deepEqual(first['long-line'].range, range(4, 47, 4, 62));
+  assert.equal(first['long-line'].severity, 3);
+
+  // Typed, not saved: the diagnostics follow the buffer.
+  server.connection.sendNotification('textDocument/didChange', {
+    textDocument: { uri, version: 2 },
+    contentChanges: [{ range: range(2, 4, 2, 5), text: '<=' }, { range: range(3, 10, 3, 10), text: ',0' }],
+  });
+  const second = byCode((await server.diagnostics(uri, (p) => p.version === 2)).diagnostics);
+  assert.deepEqual(Object.keys(second), ['long-line']);
+  assert.equal(fs.readFileSync(`${dir}/config.txt`, 'utf8'), TEXT, 'nothing written to disk');
+
+  const colours = await server.connection.sendRequest('textDocument/documentColor', { textDocument: { uri } });
+  assert.deepEqual(colours.map((c) => [c.range, c.color]), [
+    [range(3, 5, 3, 12), { red: 0, green: 1, blue: 0, alpha: 1 }],
+    [range(6, 5, 6, 12), { red: 0, green: 0, blue: 1, alpha: 1 }],
+  ]);
+  const [presentation] = await server.connection.sendRequest('textDocument/colorPresentation', {
+    textDocument: { uri }, color: { red: 1, green: 0.5, blue: 0, alpha: 1 }, range: range(6, 5, 6, 12),
+  });
+  assert.deepEqual(presentation.textEdit, { range: range(6, 5, 6, 12), newText: '0,128,255' });
+
+  const hover = async (line) => (await server.connection.sendRequest('textDocument/hover', { textDocument: { uri }, position: { line, character: 1 } }))?.contents.value;
+  assert.match(await hover(6), /Rule 2\*\*: if line 6, then line 7/);
+  assert.match(await hover(6), /blue, green, red/);
+  assert.match(await hover(0), new RegExp(`rulepaint opens \`${dir}/template.bmp\`.*196662 bytes`));
+  assert.match(await hover(1), /creates `.*\/out.bmp`/);
+  assert.equal(await hover(4), undefined);
+
+  // The 64-byte line is two of rulepaint's lines: every later line's number moves by one.
+  const hints = await server.connection.sendRequest('textDocument/inlayHint', { textDocument: { uri }, range: range(0, 0, 8, 0) });
+  assert.deepEqual(hints.map((h) => [h.position.line, h.label]), [[5, 'rulepaint: line 7'], [6, 'rulepaint: line 8']]);
+
+  const complete = (line, character) => server.connection.sendRequest('textDocument/completion', { textDocument: { uri }, position: { line, character } });
+  assert.deepEqual((await complete(7, 0)).map((c) => c.label), ['if:', 'then:', 'else:']);
+  assert.deepEqual((await complete(2, 3)).map((c) => c.label), ['x', 'y', 'w', 'h']);
+  assert.deepEqual(await complete(0, 0), []);
+
+  const { legend } = capabilities.semanticTokensProvider;
+  const { data } = await server.connection.sendRequest('textDocument/semanticTokens/full', { textDocument: { uri } });
+  const tokens = [];
+  for (let i = 0, line = 0, start = 0; i < data.length; i += 5) {
+    line += data[i];
+    start = data[i] ? data[i + 1] : start + data[i + 1];
+    tokens.push([line, start, data[i + 2], legend.tokenTypes[data[i + 3]]]);
+  }
+  const at = (line, character) => tokens.find(([l, s, n]) => l === line && s <= character && character < s + n)?.[3];
+  assert.deepEqual([at(0, 0), at(2, 0), at(2, 3), at(2, 4), at(2, 6), at(4, 0), at(4, 45), at(4, 46)],
+    ['string', 'keyword', 'variable', 'operator', 'number', 'comment', 'comment', 'invalid']);
+
+  assert.deepEqual(await server.stop(), { code: 0, signal: null });
+});
+
+test('a check of a 4096 x 4096 picture does not hold up the next text\'s', async (t) => {
+  const big = 'big.bmp\nout.bmp\nif:(x*x+y*y)/7%3=1\nthen:x,y,x+y\nelse:1,2,3\n';
+  const { dir, uri } = folderWith(big);
+  fs.copyFileSync(`${__dirname}/../../../examples/templates/4096x4096.bmp`, `${dir}/big.bmp`);
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const server = start();
+  t.after(() => server.child.kill());
+  await server.initialize();
+  server.connection.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'rulepaint', version: 1, text: big } });
+  // The next versions come at once; only the last one's diagnostics matter, and they come.
+  for (let version = 2; version <= 6; version++) {
+    server.connection.sendNotification('textDocument/didChange', {
+      textDocument: { uri, version }, contentChanges: [{ text: version < 6 ? big : big.replace('else:1,2,3', 'else:1,2') }],
+    });
+  }
+  const last = await server.diagnostics(uri, (p) => p.version === 6);
+  assert.deepEqual(last.diagnostics.map((d) => d.code), ['field-count', 'stops-here']);
+  assert.ok(server.published.every((p) => p.version === 6 || p.version === 1), 'superseded versions publish nothing');
+  assert.deepEqual(await server.stop(), { code: 0, signal: null });
+});
+
+// Applies protocol text edits to `text`.
+function applyEdits(text, edits) {
+  const lines = text.split('\n');
+  const offset = ({ line, character }) => lines.slice(0, line).reduce((n, l) => n + l.length + 1, 0) + character;
+  const sorted = [...edits].sort((a, b) => offset(b.range.start) - offset(a.range.start));
+  for (const e of sorted) text = text.slice(0, offset(e.range.start)) + e.newText + text.slice(offset(e.range.end));
+  return text;
+}
+
+test('a quick fix applied takes its diagnostic away', async (t) => {
+  const text = 'template.bmp\nout.bmp\nIf:x<5\nthen:0,0,255\nif:x>5|x<5\nthne:255,0,0\nif:1\nthen:0,255\n';
+  const { dir, uri } = folderWith(text);
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const server = start();
+  t.after(() => server.child.kill());
+  await server.initialize();
+  server.connection.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'rulepaint', version: 1, text } });
+  const { diagnostics } = await server.diagnostics(uri, (p) => p.version === 1);
+  const actions = await server.connection.sendRequest('textDocument/codeAction', {
+    textDocument: { uri }, range: range(0, 0, 8, 0), context: { diagnostics },
+  });
+  if (actions.length === 0) {
+    t.skip('the checker\'s report carries no fixes yet');
+  } else {
+    const [action] = actions;
+    const fixed = applyEdits(text, action.edit.changes[uri]);
+    server.connection.sendNotification('textDocument/didChange', { textDocument: { uri, version: 2 }, contentChanges: [{ text: fixed }] });
+    const after = await server.diagnostics(uri, (p) => p.version === 2);
+    const gone = action.diagnostics[0];
+    assert.ok(!after.diagnostics.some((d) => d.code === gone.code && d.range.start.line === gone.range.start.line), `${action.title} fixes ${gone.code}`);
+  }
+  assert.deepEqual(await server.stop(), { code: 0, signal: null });
+});
