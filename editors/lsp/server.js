@@ -168,7 +168,7 @@ connection.languages.inlayHint.on(({ textDocument, range }) => {
   const lines = linesOf(document);
   const firsts = rulepaintLines(lines);
   const hints = [];
-  for (let i = range.start.line; i <= Math.min(range.end.line, lines.length - 1); i++) {
+  for (let i = Math.max(range.start.line, 0); i <= Math.min(range.end.line, lines.length - 1); i++) {
     if (firsts[i] === i + 1 || (i === lines.length - 1 && lines[i] === '')) continue;
     hints.push({ position: { line: i, character: lines[i].length }, label: `rulepaint: line ${firsts[i]}`, kind: InlayHintKind.Parameter, paddingLeft: true });
   }
@@ -217,14 +217,15 @@ connection.onHover(({ textDocument, position }) => {
 
 connection.onCompletion(({ textDocument, position }) => {
   const document = documents.get(textDocument.uri);
-  if (!document || position.line < vocabulary.nameLines) return [];
-  const before = linesOf(document)[position.line].slice(0, position.character);
+  const line = document && linesOf(document)[position.line];
+  if (line === undefined || position.line < vocabulary.nameLines) return [];
+  const before = line.slice(0, Math.max(position.character, 0));
   const typed = /^:*([a-z]*)$/.exec(before);
   if (typed) {
     return vocabulary.keywords.map((k) => ({
       label: `${k}${vocabulary.keywordColon}`,
       kind: CompletionItemKind.Keyword,
-      textEdit: { range: { start: { line: position.line, character: position.character - typed[1].length }, end: position }, newText: `${k}${vocabulary.keywordColon}` },
+      textEdit: { range: { start: { line: position.line, character: before.length - typed[1].length }, end: { line: position.line, character: before.length } }, newText: `${k}${vocabulary.keywordColon}` },
     }));
   }
   if (!KEYWORD.test(before)) return [];
