@@ -75,7 +75,7 @@ async function checkNow(uri) {
     connection.console.error(`rulepaint: the check failed: ${answer.error}`);
     return;
   }
-  state.set(uri, { version, report: answer.report, lines });
+  state.set(uri, { version, report: answer.report, trace: answer.trace, lines });
   connection.sendDiagnostics({ uri, version, diagnostics: answer.report.diagnostics.map((d) => toDiagnostic(lines, d)) });
 }
 
@@ -162,11 +162,25 @@ function rulepaintLines(lines) {
   return firsts;
 }
 
+// The same from the run's record: the reader's line of each line's first piece.
+function traceLines(trace, count) {
+  const firsts = rulepaintLines(new Array(count).fill(''));
+  const seen = new Set();
+  for (const p of trace.pieces ?? []) {
+    if (seen.has(p.line) || !p.read) continue;
+    seen.add(p.line);
+    firsts[p.line - 1] = p.rulepaint_line;
+  }
+  for (let i = 0; i < count; i++) if (!seen.has(i + 1)) firsts[i] = i + 1;
+  return firsts;
+}
+
 connection.languages.inlayHint.on(({ textDocument, range }) => {
   const document = documents.get(textDocument.uri);
   if (!document) return [];
   const lines = linesOf(document);
-  const firsts = rulepaintLines(lines);
+  const known = state.get(document.uri);
+  const firsts = known?.version === document.version && known.trace ? traceLines(known.trace, lines.length) : rulepaintLines(lines);
   const hints = [];
   for (let i = Math.max(range.start.line, 0); i <= Math.min(range.end.line, lines.length - 1); i++) {
     if (firsts[i] === i + 1 || (i === lines.length - 1 && lines[i] === '')) continue;
@@ -233,51 +247,90 @@ connection.onCompletion(({ textDocument, position }) => {
   return VARIABLES.map((v) => ({ label: v, kind: CompletionItemKind.Variable, detail: what[v] }));
 });
 
-// Semantic tokens: rule lines as rulepaint reads them (the keyword and its colon within the
-// first 48 bytes), ignored lines as comments, the part past byte 48 and the bytes the checker
-// rejects as invalid.
+// Semantic tokens, from the run's record when it is that of the text: the name lines as read,
+// every piece the reader read as a rule line (keyword, the texts it took, the bytes it rejects)
+// or as an ignored line, and the rest of a cut rule line as lost. Before the first record, the
+// same from the vocabulary alone.
+function expressionTypes(text, from, to, set) {
+  for (let i = from; i < to; i++) {
+    const c = text[i];
+    if (c === vocabulary.end) return set(i, to, 'comment');
+    if (vocabulary.digits.includes(c)) set(i, i + 1, 'number');
+    else if (VARIABLES.includes(c)) set(i, i + 1, 'variable');
+    else if (OPERATOR_CHARS.has(c)) set(i, i + 1, 'operator');
+  }
+  return undefined;
+}
+
+function typesFromTrace(trace, lines) {
+  const types = lines.map((text) => new Array(text.length).fill(-1));
+  const setter = (line) => (from, to, type) => types[line]?.fill(TOKEN_TYPES.indexOf(type), from, to);
+  const chars = (line, column, endColumn) => {
+    const text = lines[line - 1] ?? '';
+    return [utf16Offset(text, column - 1), utf16Offset(text, endColumn, true)];
+  };
+  for (const n of trace.names ?? []) {
+    if (!n.read) continue;
+    const [from, to] = chars(n.line, n.column, n.column + Buffer.byteLength(n.name, 'latin1') - 1);
+    setter(n.line - 1)(from, to, 'string');
+  }
+  const ruleLines = new Map((trace.rule_lines ?? []).map((r) => [r.rulepaint_line, r]));
+  const firstIsRule = new Set();
+  for (const p of trace.pieces ?? []) {
+    if (p.line <= vocabulary.nameLines && p.column === 1) continue;
+    const set = setter(p.line - 1);
+    const text = lines[p.line - 1] ?? '';
+    const [from, to] = chars(p.line, p.column, p.end_column);
+    const rule = p.read ? ruleLines.get(p.rulepaint_line) : undefined;
+    if (!rule) {
+      set(from, Math.min(to, text.length), p.column > 1 && firstIsRule.has(p.line) ? 'invalid' : 'comment');
+      continue;
+    }
+    if (p.column === 1) firstIsRule.add(p.line);
+    const m = KEYWORD.exec(text.slice(from));
+    if (m) set(from + m[1].length, from + m[0].length - 1, 'keyword');
+    for (const t of rule.texts ?? []) {
+      const [a, b] = chars(p.line, t.column, t.end_column);
+      expressionTypes(text, a, b, set);
+    }
+    if (rule.fault && rule.fault !== 'none' && rule.fault_column) {
+      const [a, b] = chars(p.line, rule.fault_column, rule.fault_end_column ?? rule.fault_column);
+      set(a, Math.max(b, a + 1), 'invalid');
+    }
+  }
+  return types;
+}
+
+function typesFromVocabulary(lines) {
+  return lines.map((rawText, line) => {
+    const text = rawText.replace(/\r$/, '');
+    const types = new Array(rawText.length).fill(-1);
+    const set = (from, to, type) => types.fill(TOKEN_TYPES.indexOf(type), from, to);
+    if (line < vocabulary.nameLines) set(0, text.length, 'string');
+    else {
+      const limit = utf16Offset(text, vocabulary.lineCharacters);
+      const m = KEYWORD.exec(text.slice(0, limit));
+      if (!m) set(0, limit, 'comment');
+      else {
+        set(m[1].length, m[0].length - 1, 'keyword');
+        expressionTypes(text, m[0].length, limit, set);
+      }
+      set(limit, text.length, 'invalid');
+    }
+    return types;
+  });
+}
+
 connection.languages.semanticTokens.on(({ textDocument }) => {
   const document = documents.get(textDocument.uri);
   if (!document) return { data: [] };
   const lines = linesOf(document);
   const known = state.get(document.uri);
-  const rejected = new Map();
-  if (known && known.version === document.version) {
-    for (const d of known.report.diagnostics) {
-      if (d.code !== 'bad-character' || !d.line) continue;
-      const r = checkerRange(lines, d);
-      if (r.start.line === r.end.line) (rejected.get(r.start.line) ?? rejected.set(r.start.line, []).get(r.start.line)).push(r);
-    }
-  }
+  const all = known?.version === document.version && known.trace ? typesFromTrace(known.trace, lines) : typesFromVocabulary(lines);
   const data = [];
   let lastLine = 0;
   let lastStart = 0;
-  lines.forEach((rawText, line) => {
-    const text = rawText.replace(/\r$/, '');
-    const types = new Array(text.length).fill(-1);
-    const set = (from, to, type) => types.fill(TOKEN_TYPES.indexOf(type), from, to);
-    if (line < vocabulary.nameLines) set(0, text.length, 'string');
-    else {
-      const limit = utf16Offset(text, vocabulary.lineCharacters);
-      const head = text.slice(0, limit);
-      const m = KEYWORD.exec(head);
-      if (!m) set(0, limit, 'comment');
-      else {
-        set(m[1].length, m[0].length - 1, 'keyword');
-        for (let i = m[0].length; i < limit; i++) {
-          const c = head[i];
-          if (c === vocabulary.end) {
-            set(i, limit, 'comment');
-            break;
-          }
-          if (vocabulary.digits.includes(c)) set(i, i + 1, 'number');
-          else if (VARIABLES.includes(c)) set(i, i + 1, 'variable');
-          else if (OPERATOR_CHARS.has(c)) set(i, i + 1, 'operator');
-        }
-      }
-      set(limit, text.length, 'invalid');
-      for (const r of rejected.get(line) ?? []) set(r.start.character, Math.max(r.end.character, r.start.character + 1), 'invalid');
-    }
+  all.forEach((types, line) => {
     for (let i = 0; i < types.length;) {
       let end = i + 1;
       while (end < types.length && types[end] === types[i]) end++;

@@ -1,11 +1,11 @@
-// The checker's thread: the engine runs here, so that a long check never holds up the server,
+// The checker's thread: the engine runs here (the report and the run's record of each text), so that a long check never holds up the server,
 // which cancels a check that a newer text has made useless by ending this thread.
 import { parentPort } from 'node:worker_threads';
-import { check } from 'rulepaint-engine';
+import { check, trace } from 'rulepaint-engine';
 
 parentPort.on('message', async ({ files }) => {
   try {
-    parentPort.postMessage({ report: await check(files) });
+    parentPort.postMessage({ report: await check(files), trace: await trace(files) });
   } catch (error) {
     parentPort.postMessage({ error: String(error?.message ?? error) });
   }

@@ -34,6 +34,13 @@ export function run(files: Files): Promise<RunResult>;
 export function check(files: Files): Promise<CheckReport>;
 
 /**
+ * The run's record: what rulepaint's reader saw of the folder (its name lines, every piece it
+ * read with its line and byte columns, the rule lines and their texts, the rules, the
+ * template's header and how painting ends), as rulepaint-check works from it.
+ */
+export function trace(files: Files): Promise<Record<string, unknown>>;
+
+/**
  * Browsers and bundlers only: where the engine's .wasm comes from (a URL, or its bytes),
  * before the first call. By default it is fetched from beside the module.
  */

@@ -81,8 +81,26 @@ test('a session: diagnostics, changes, colours, hover, hints, completion, tokens
     tokens.push([line, start, data[i + 2], legend.tokenTypes[data[i + 3]]]);
   }
   const at = (line, character) => tokens.find(([l, s, n]) => l === line && s <= character && character < s + n)?.[3];
+  // A comment cut into pieces that are all ignored loses nothing: it stays a comment.
   assert.deepEqual([at(0, 0), at(2, 0), at(2, 3), at(2, 4), at(2, 6), at(4, 0), at(4, 45), at(4, 46)],
-    ['string', 'keyword', 'variable', 'operator', 'number', 'comment', 'comment', 'invalid']);
+    ['string', 'keyword', 'variable', 'operator', 'number', 'comment', 'comment', 'comment']);
+
+  // As the reader cut them: a condition's rest is lost, a piece that begins with then: is a
+  // rule line of its own, and the byte that no expression holds is rejected.
+  const cut = `t.bmp\no.bmp\nif:${'1'.repeat(46)}x<5\nthen:0,0,255 ${'#'.repeat(36)}then:255,0,0\nif:1!\n`;
+  const cutUri = uri.replace('config.txt', 'cut/config.txt');
+  server.connection.sendNotification('textDocument/didOpen', { textDocument: { uri: cutUri, languageId: 'rulepaint', version: 1, text: cut } });
+  await server.diagnostics(cutUri, (p) => p.version === 1);
+  const cutData = (await server.connection.sendRequest('textDocument/semanticTokens/full', { textDocument: { uri: cutUri } })).data;
+  const cutTokens = [];
+  for (let i = 0, line = 0, start = 0; i < cutData.length; i += 5) {
+    line += cutData[i];
+    start = cutData[i] ? cutData[i + 1] : start + cutData[i + 1];
+    cutTokens.push([line, start, cutData[i + 2], legend.tokenTypes[cutData[i + 3]]]);
+  }
+  const cutAt = (line, character) => cutTokens.find(([l, s, n]) => l === line && s <= character && character < s + n)?.[3];
+  assert.deepEqual([cutAt(2, 48), cutAt(2, 49), cutAt(3, 48), cutAt(3, 49), cutAt(3, 53), cutAt(3, 54), cutAt(4, 3), cutAt(4, 4)],
+    ['number', 'invalid', 'comment', 'keyword', undefined, 'number', 'number', 'invalid']);
 
   assert.deepEqual(await server.stop(), { code: 0, signal: null });
 });

@@ -17,6 +17,6 @@ async function wasmBytes() {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-export const { run, check } = engineCalls(async (options) =>
+export const { run, check, trace } = engineCalls(async (options) =>
   instantiate({ ...options, wasmBinary: await wasmBytes() }, {}),
 );

@@ -102,6 +102,7 @@ export function engineCalls(instantiate) {
       }
       FS.chdir(folder);
       if (kind === 'check') return JSON.parse(e.UTF8ToString(e._rp_check()));
+      if (kind === 'trace') return JSON.parse(e.UTF8ToString(e._rp_trace()));
       const bytes = e._rp_picture_bytes();
       if (bytes > MAX_PICTURE_BYTES) {
         throw new RangeError(
@@ -140,5 +141,5 @@ export function engineCalls(instantiate) {
     queue = result.catch(() => {});
     return result;
   };
-  return { run: call('run'), check: call('check') };
+  return { run: call('run'), check: call('check'), trace: call('trace') };
 }

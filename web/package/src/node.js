@@ -28,4 +28,4 @@ const engineProcess = {
 };
 const env = { process: engineProcess, require: createRequire(import.meta.url), __dirname: here, __filename: `${here}engine-glue.js` };
 
-export const { run, check } = engineCalls((options) => instantiate({ ...options, wasmBinary }, env));
+export const { run, check, trace } = engineCalls((options) => instantiate({ ...options, wasmBinary }, env));

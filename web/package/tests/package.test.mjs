@@ -79,6 +79,21 @@ test('check() gives rulepaint-check --format=json', async () => {
   assert.ok(reports.some((r) => r.diagnostics.some((d) => d.severity === 'error')), 'some reports hold errors');
 });
 
+test('trace() gives the run\'s record the checker works from', async () => {
+  for (const { name, files } of examples()) {
+    const [record, report] = await Promise.all([engine.trace(files), engine.check(files)]);
+    assert.deepEqual(record.rules.map((r) => [r.if, r.then, r.else]), report.rules.map((r) => [r.if, r.then, r.else]), name);
+    assert.deepEqual([record.stdout, record.status], [report.rulepaint.stdout, report.rulepaint.status], name);
+    // Every line of the file is read, each of these short lines as one piece.
+    const lines = Buffer.from(files['config.txt']).toString('latin1').split('\n');
+    if (lines.at(-1) === '') lines.pop();
+    assert.deepEqual(record.pieces.map((p) => [p.line, p.column]), lines.map((_, i) => [i + 1, 1]), name);
+  }
+  const cut = await engine.trace({ 'config.txt': new TextEncoder().encode(`t.bmp\no.bmp\nif:1\nthen:1,2,3 ${'#'.repeat(38)}else:4,5,6\n`) });
+  assert.deepEqual(cut.pieces.slice(2).map((p) => [p.rulepaint_line, p.line, p.column]), [[3, 3, 1], [4, 4, 1], [5, 4, 50]]);
+  assert.deepEqual(cut.rule_lines.map((r) => [r.rulepaint_line, r.keyword]), [[3, 'if'], [4, 'then'], [5, 'else']]);
+});
+
 test('the folder contract: bad names, a picture too large, and calls that go on after a failure', async () => {
   const config = new TextEncoder().encode('t.bmp\nout.bmp\nif:1\n');
   for (const name of ['../x', 'a//b', './config.txt', '']) {
