@@ -1,8 +1,10 @@
 #include "check/check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "check/mistakes.h"
 #include "check/warnings.h"
 #include "expr/operators.h"
 #include "run_control.h"
@@ -18,6 +20,17 @@ struct Place {
   int end_column = 0;
   int rulepaint_line = 0;
 };
+
+// The diagnostic in the better words of `advice`, at the mistake's columns
+// and with its fixes; as it was without advice.
+Diagnostic advised(Diagnostic d, const std::optional<Advice>& advice) {
+  if (!advice) return d;
+  d.message = advice->message;
+  d.column = advice->column;
+  d.end_column = std::max(advice->column, advice->end_column);
+  d.fixes = advice->fixes;
+  return d;
+}
 
 Diagnostic at(Kind kind, const Place& place, std::string message) {
   Diagnostic d;
@@ -194,7 +207,31 @@ class Checker {
     }
   }
 
+  // The line a rule line's advice reads: the whole file line, only for a
+  // piece that starts it (a later piece is not what the line shows).
+  std::optional<AdvisedLine> advised_line(const RuleLineRecord& line) const {
+    if (line.column != 1 || line.line < 1 || line.line > source_.count()) return std::nullopt;
+    return AdvisedLine{source_.line(line.line), line.line, line.report.keyword};
+  }
+
   Diagnostic diagnose(const RuleLineRecord& line) const {
+    const Diagnostic d = diagnose_plainly(line);
+    const std::optional<AdvisedLine> text = advised_line(line);
+    if (!text) return d;
+    const RuleLineReport& r = line.report;
+    switch (r.fault) {
+      case LineFault::bad_character:
+        return advised(d, advise_bad_character(*text, d.column));
+      case LineFault::after_hash:
+        return advised(d, advise_after_hash(*text, d.column));
+      case LineFault::field_count:
+        return advised(d, advise_field_count(*text, r.field_count));
+      default:
+        return d;
+    }
+  }
+
+  Diagnostic diagnose_plainly(const RuleLineRecord& line) const {
     const RuleLineReport& r = line.report;
     const Place where = span(line, r.fault_begin, r.fault_end);
     const std::string keyword = keyword_name(r.keyword);
@@ -229,6 +266,7 @@ class Checker {
     const int names_end = trace_.names[1].line;
     const int ignored = ignored_if_line(source_, names_end);
     Place where;
+    std::optional<Fix> fix;
     std::string why =
         "no if line is read, so there is no rule: rulepaint prints 'no expression "
         "processed'";
@@ -240,6 +278,7 @@ class Checker {
       where = {n, 1, static_cast<int>(line.size()), 0};
       why = "no if line is read: " + quote(line) + " is ignored: " + slip->mistake + "; write " +
             quote(slip->fixed);
+      fix = Fix{"write " + quote(slip->fixed), {{n, 1, n, static_cast<int>(line.size()), slip->fixed}}};
       break;
     }
     if (where.line == 0 && ignored != 0) {
@@ -249,7 +288,9 @@ class Checker {
             " is ignored, since a keyword is lower case and has no blank before it or before "
             "its colon";
     }
-    add(RunEnding::no_rule, at(Kind::no_rule, where, why));
+    Diagnostic d = at(Kind::no_rule, where, why);
+    if (fix) d.fixes.push_back(*fix);
+    add(RunEnding::no_rule, std::move(d));
   }
 
   void header() {
@@ -288,12 +329,19 @@ class Checker {
                       " holds two comparisons at one bracket level with no & or | between "
                       "them (write 1<x&x<5, not 1<x<5)";
     const uint64_t q = paint.fault_pixel;
+    const std::string stop =
+        (later ? "; once the error above is mended, pixel (" : "; pixel (") +
+        std::to_string(paint.fault_x) + ", " + std::to_string(paint.fault_y) +
+        ") is the first to need it, so rulepaint stops after " + plural(q, "pixel", "pixels") +
+        " (" + std::to_string(paint.bytes) + " bytes)";
+    std::optional<Advice> advice;
+    if (const std::optional<AdvisedLine> written = advised_line(*line)) {
+      advice = advise_text_fault(*written, where.column, where.end_column, bracket);
+      if (advice) advice->message += stop;
+    }
     add(RunEnding::evaluation_fault,
-        at(bracket ? Kind::bracket_fault : Kind::comparison_fault, where,
-           what + (later ? "; once the error above is mended, pixel (" : "; pixel (") +
-               std::to_string(paint.fault_x) + ", " + std::to_string(paint.fault_y) +
-               ") is the first to need it, so rulepaint stops after " +
-               plural(q, "pixel", "pixels") + " (" + std::to_string(paint.bytes) + " bytes)"));
+        advised(at(bracket ? Kind::bracket_fault : Kind::comparison_fault, where, what + stop),
+                advice));
   }
 
   void add(RunEnding ending, Diagnostic d, int line = 0) {
@@ -316,6 +364,7 @@ class Checker {
       }
       Diagnostic note = report_.diagnostics[i];
       note.kind = Kind::stops_here;
+      note.fixes.clear();
       note.message = waits ? std::string("rulepaint would wait here for a writer")
                            : "rulepaint stops here and prints \"" +
                                  escaped(last_line(report_.rulepaint.stdout_bytes)) + "\"";

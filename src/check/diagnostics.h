@@ -94,6 +94,24 @@ inline constexpr const KindInfo& kind_info(Kind kind) {
 }
 const char* severity_name(Severity severity);
 
+// One change of the file's text: the bytes from column to end_column
+// (inclusive) of the lines given replaced by `text`; an insertion has
+// end_column = column - 1. Places as in Diagnostic.
+struct Edit {
+  int line = 0;
+  int column = 0;
+  int end_line = 0;
+  int end_column = 0;
+  std::string text;
+};
+
+// A known change that mends a diagnostic: applying all its edits to the file
+// makes that diagnostic go away.
+struct Fix {
+  std::string title;
+  std::vector<Edit> edits;
+};
+
 // One finding. Lines count LF-ended lines of the file from 1, columns bytes
 // from 1; line 0 and column 0 when it has no place in the file. end_column is
 // inclusive.
@@ -105,6 +123,7 @@ struct Diagnostic {
   int end_column = 0;
   int rulepaint_line = 0;  // the reader's count for a rule line; 0: none
   std::string message;
+  std::vector<Fix> fixes;
 
   Severity severity() const { return kind_info(kind).severity; }
   const char* code() const { return kind_info(kind).code; }

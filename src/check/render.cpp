@@ -1,5 +1,6 @@
 #include "check/render.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "check/json_text.h"
@@ -49,6 +50,65 @@ void show_line(std::string& out, const std::string& line, int column, int end_co
   out += shown + "\n" + c.caret + marks + c.reset + "\n";
 }
 
+// Under the caret, each fix as compilers show fix-it hints: the new text at
+// the column of its edit when the fix is one edit within the shown line,
+// else its title.
+void show_fixes(std::string& out, const Diagnostic& d, const std::string& line, const Colours& c) {
+  for (const Fix& fix : d.fixes) {
+    const bool inline_edit = fix.edits.size() == 1 && fix.edits[0].line == d.line &&
+                             fix.edits[0].end_line == d.line && !fix.edits[0].text.empty() &&
+                             fix.edits[0].text.find('\n') == std::string::npos;
+    if (!inline_edit) {
+      out += std::string(c.caret) + "fix: " + fix.title + c.reset + "\n";
+      continue;
+    }
+    std::string pad;
+    const size_t before = static_cast<size_t>(std::max(fix.edits[0].column - 1, 0));
+    for (size_t i = 0; i < before && i < line.size(); ++i) {
+      pad.append(escaped(line.substr(i, 1)).size(), ' ');
+    }
+    if (before > line.size()) pad.append(before - line.size(), ' ');
+    out += pad + c.caret + escaped(fix.edits[0].text) + c.reset + "\n";
+  }
+}
+
+// A message as a JSON string: it may name a character from another keyboard
+// as the user typed it, so a whole UTF-8 sequence is one code point; every
+// other byte is one code point as in json_string.
+void json_message(std::string& out, const std::string& message) {
+  out += '"';
+  for (size_t i = 0; i < message.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(message[i]);
+    const size_t length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+    unsigned value = lead & (0x7F >> length);
+    bool whole = length > 1 && i + length <= message.size();
+    for (size_t k = 1; whole && k < length; ++k) {
+      const auto b = static_cast<unsigned char>(message[i + k]);
+      whole = (b & 0xC0) == 0x80;
+      value = value << 6 | (b & 0x3F);
+    }
+    whole = whole && !(length == 3 && value < 0x800) &&
+            !(length == 4 && (value < 0x10000 || value > 0x10FFFF));
+    if (!whole) {
+      std::string one;
+      json_string(one, std::string_view(&message[i], 1));
+      out.append(one, 1, one.size() - 2);
+      continue;
+    }
+    char escape[16];
+    if (value >= 0x10000) {
+      const unsigned v = value - 0x10000;
+      std::snprintf(escape, sizeof escape, "\\u%04X\\u%04X", 0xD800 + (v >> 10),
+                    0xDC00 + (v & 0x3FF));
+    } else {
+      std::snprintf(escape, sizeof escape, "\\u%04X", value);
+    }
+    out += escape;
+    i += length - 1;
+  }
+  out += '"';
+}
+
 void json_line(std::string& out, int line) {
   out += line != 0 ? std::to_string(line) : "null";
 }
@@ -70,7 +130,9 @@ std::string render_text(const CheckReport& report, bool colour) {
     }
     out += std::string(" [") + d.code() + "]\n";
     if (d.line != 0 && d.severity() != Severity::note && d.line <= source.count()) {
-      show_line(out, std::string(source.line(d.line)), d.column, d.end_column, c);
+      const std::string line(source.line(d.line));
+      show_line(out, line, d.column, d.end_column, c);
+      show_fixes(out, d, line, c);
     }
   }
   const int errors = report.count(Severity::error);
@@ -107,7 +169,27 @@ std::string render_json(const CheckReport& report) {
     if (d.rulepaint_line != 0) out += ", \"rulepaint_line\": " + std::to_string(d.rulepaint_line);
     out += std::string(", \"severity\": \"") + severity_name(d.severity()) + "\", \"code\": \"" +
            d.code() + "\", \"message\": ";
-    json_string(out, d.message);
+    json_message(out, d.message);
+    // Only a diagnostic with a known mend carries "fixes".
+    if (!d.fixes.empty()) {
+      out += ", \"fixes\": [";
+      for (size_t f = 0; f < d.fixes.size(); ++f) {
+        out += f == 0 ? "{\"title\": " : ", {\"title\": ";
+        json_string(out, d.fixes[f].title);
+        out += ", \"edits\": [";
+        for (size_t e = 0; e < d.fixes[f].edits.size(); ++e) {
+          const Edit& edit = d.fixes[f].edits[e];
+          out += (e == 0 ? "{\"line\": " : ", {\"line\": ") + std::to_string(edit.line) +
+                 ", \"column\": " + std::to_string(edit.column) +
+                 ", \"end_line\": " + std::to_string(edit.end_line) +
+                 ", \"end_column\": " + std::to_string(edit.end_column) + ", \"text\": ";
+          json_string(out, edit.text);
+          out += "}";
+        }
+        out += "]}";
+      }
+      out += "]";
+    }
     out += "}";
   }
   out += "],\n \"rulepaint\": {\"stdout\": ";

@@ -1,5 +1,7 @@
 #include "check/warnings.h"
 
+#include "check/mistakes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -83,6 +85,11 @@ bool is_one_edit(const std::string& a, const std::string& b) {
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
+}
+
+// A fix that writes line `line` (now `was`) as `fixed`.
+Fix line_fix(int line, const std::string& was, const std::string& fixed) {
+  return {"write " + quote(fixed), {{line, 1, line, static_cast<int>(was.size()), fixed}}};
 }
 
 // A piece of the file as rulepaint reads it: where it starts, and which read
@@ -398,11 +405,13 @@ class Warnings {
           report_.diagnostics.begin(), report_.diagnostics.end(),
           [&](const Diagnostic& d) { return d.kind == Kind::no_rule && d.line == p.line; });
       if (named) continue;
-      add(warning(Kind::ignored_keyword, p.line, static_cast<int>(slip->begin) + 1,
-                  static_cast<int>(slip->end),
-                  "rulepaint ignores " + quote(line) + ", which looks meant as " +
-                      (slip->keyword == "then" ? "a " : "an ") + slip->keyword +
-                      " line: " + slip->mistake + "; write " + quote(slip->fixed)));
+      Diagnostic d = warning(Kind::ignored_keyword, p.line, static_cast<int>(slip->begin) + 1,
+                             static_cast<int>(slip->end),
+                             "rulepaint ignores " + quote(line) + ", which looks meant as " +
+                                 (slip->keyword == "then" ? "a " : "an ") + slip->keyword +
+                                 " line: " + slip->mistake + "; write " + quote(slip->fixed));
+      d.fixes.push_back(line_fix(p.line, line, slip->fixed));
+      add(std::move(d));
     }
   }
 
@@ -611,7 +620,7 @@ class Warnings {
         place.line >= 1 && place.line <= static_cast<int>(lines_.size()) &&
         place.end_column % kPiece == 0 &&
         static_cast<int>(lines_[static_cast<size_t>(place.line - 1)].size()) > place.end_column;
-    add(warning(Kind::unreached_fault, place.line, place.column, place.end_column,
+    Diagnostic d = warning(Kind::unreached_fault, place.line, place.column, place.end_column,
                 quote(shown) +
                     (cut ? " (rulepaint cuts the line after column " +
                                std::to_string(place.end_column) + ", so the text ends there)"
@@ -621,7 +630,24 @@ class Warnings {
                                            "1<x&x<5, not 1<x<5)")) +
                     ": no pixel needs it, so the run succeeds, but rulepaint stops with \"" +
                     escaped(without_lf(program.fault)) +
-                    "\" as soon as a change lets a pixel reach it; mend it"));
+                    "\" as soon as a change lets a pixel reach it; mend it");
+    const std::string written(source_.line(place.line));
+    const RuleLineRecord* record = nullptr;
+    for (const Seen& s : seen_) {
+      if (s.line == place.line && s.column == 1) record = &s;
+    }
+    if (record != nullptr) {
+      if (std::optional<Advice> advice =
+              advise_text_fault({written, place.line, record->report.keyword}, place.column,
+                                place.end_column, bracket)) {
+        d.message = advice->message + ": no pixel needs it, so the run succeeds, but rulepaint "
+                                      "stops as soon as a change lets a pixel reach it; mend it";
+        d.column = advice->column;
+        d.end_column = std::max(advice->column, advice->end_column);
+        d.fixes = std::move(advice->fixes);
+      }
+    }
+    add(std::move(d));
   }
 
   CheckReport& report_;
@@ -685,8 +711,18 @@ std::optional<KeywordSlip> keyword_slip(const std::string& line) {
         slip.keyword = keyword;
       }
     }
-    if (slip.keyword.empty()) return std::nullopt;
     slip.mistake = quote(word) + " is no keyword";
+    if (slip.keyword.empty()) {
+      // A word other languages take for a keyword.
+      const char* meant = keyword_for_word(low);
+      if (meant == nullptr) return std::nullopt;
+      slip.keyword = meant;
+      slip.mistake += std::string(meant) == "if"
+                          ? " here; rules are tried in order, so the next rule is another if line"
+                          : std::string(meant) == "else"
+                          ? " here; the part for the pixels the condition leaves is an else line"
+                          : " here; the colour is a then line";
+    }
   }
   if (!is_rule_text(text, slip.keyword != "if")) return std::nullopt;
   slip.fixed = line.substr(0, colons) + slip.keyword + ":" + text;

@@ -151,7 +151,10 @@ TEST_F(CheckTest, MessagesSayWhatAndWhere) {
   ASSERT_EQ(r.diagnostics.size(), 2u);
   EXPECT_EQ(r.diagnostics[0].end_column, 18);
   EXPECT_EQ(r.diagnostics[0].message,
-            "'#' ends the expression, but ' left half' is not part of one");
+            "'#' does not start a comment here: rulepaint reads '# left half' as part of the "
+            "rule text; comments are lines of their own (any line that does not start with if:, "
+            "then: or else:), such as '# left half'");
+  EXPECT_TRUE(r.diagnostics[1].fixes.empty());
   EXPECT_EQ(r.diagnostics[1].message, "rulepaint stops here and prints \"error found in line 3\"");
 
   r = check(k + "fi:x<2\n");
@@ -262,14 +265,20 @@ TEST_F(CheckTest, TextShowsTheLineWithACaret) {
   const std::string file = path("config.txt").string();
   EXPECT_EQ(check::render_text(r, false),
             file +
-                ":3:8: error: '#' ends the expression, but ' left half' is not part of one "
-                "[after-hash]\n"
+                ":3:8: error: '#' does not start a comment here: rulepaint reads '# left "
+                "half' as part of the rule text; comments are lines of their own (any line that "
+                "does not start with if:, then: or else:), such as '# left half' [after-hash]\n"
                 "if:x<5 # left half\n"
-                "       ^~~~~~~~~~~\n" +
+                "       ^~~~~~~~~~~\n"
+                "fix: move the comment to a line of its own\n" +
                 file +
                 ":3:8: note: rulepaint stops here and prints \"error found in line 3\" "
                 "[stops-here]\n"
                 "1 error\n");
+  // A fix of one edit shows its text under the caret, at its column.
+  EXPECT_NE(check::render_text(check(k + "if:x=>3\nthen:1,2,3\n"), false)
+                .find("if:x=>3\n    ^~\n    >=\n"),
+            std::string::npos);
   const std::string coloured = check::render_text(r, true);
   EXPECT_NE(coloured.find("\033[1;31merror:"), std::string::npos);
 }

@@ -23,6 +23,52 @@ def is_mend(diagnostic):
     return any(m in diagnostic.get("message", "") for m in MENDS)
 
 
+# The mistakes named as written: such a diagnostic keeps its line and code,
+# and only its message and columns (now the mistake's own) may change, and
+# only to a message holding one of these words for its code.
+WORDED = {
+    "bad-character": (
+        "the variables are lower case x, y, w and h; write '",
+        "is no operator in an expression: write",
+        "is no operator in an expression: write the opposite test",
+        "there is no name '",
+        "there is no function '",
+        "there is no '!=' (not equal)",
+        "there is no '^' (power)",
+        ") cannot stand in an expression",
+        "does not start a comment here",
+        "a whole rule on one line",
+        "is a colour name",
+        "is a hex colour",
+        "the three values are separated by commas",
+        "this line starts with 'if:', so rulepaint reads it as a rule",
+        "a colour is three values without brackets",
+    ),
+    "after-hash": ("does not start a comment here", "is a hex colour"),
+    "field-count": ("the three values need commas between them", "is a hex colour",
+                    "is a colour name"),
+    "comparison-fault": ("is no operator: it is", "the blank inside"),
+    "bracket-fault": ("a colour is three values without brackets",),
+}
+
+
+def worded(old, new):
+    """`new` with the fields a better wording may change taken from `old`."""
+    if not (isinstance(old, dict) and isinstance(new, dict)):
+        return new
+    if old.get("code") != new.get("code") or old.get("line") != new.get("line"):
+        return new
+    words = WORDED.get(new.get("code"), ())
+    if old.get("message") == new.get("message") or not any(
+            w in new.get("message", "") for w in words):
+        return new
+    new = dict(new)
+    for key in ("message", "column", "end_column"):
+        if key in old:
+            new[key] = old[key]
+    return new
+
+
 def contains(old, new, where):
     """None when `new` holds everything `old` held, else where it differs."""
     if isinstance(old, dict):
@@ -43,7 +89,15 @@ def contains(old, new, where):
             new = [d for d in new if not is_mend(d)]
         if not isinstance(new, list) or len(old) != len(new):
             return f"{where}: {len(old)} entries before, {len(new) if isinstance(new, list) else '-'} now"
+        reworded = False
         for i, (a, b) in enumerate(zip(old, new)):
+            if where.endswith(".diagnostics"):
+                # The note where rulepaint stops stands at its error's place.
+                if reworded and b.get("code") == "stops-here" and a.get("line") == b.get("line"):
+                    b = dict(b, column=a.get("column"), end_column=a.get("end_column"))
+                c = worded(a, b)
+                reworded = c is not b
+                b = c
             found = contains(a, b, f"{where}[{i}]")
             if found:
                 return found

@@ -1,0 +1,158 @@
+// The mistakes people make, named as they wrote them: each draws its
+// diagnostic at its place, and every fix it carries, applied to the file,
+// leaves a file without that diagnostic and without any error.
+#include "check/mistakes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/check.h"
+#include "check/render.h"
+#include "check_fixture.h"
+
+namespace rulepaint::testing {
+namespace {
+
+using check::CheckReport;
+using check::Diagnostic;
+
+class MistakesTest : public CheckFolderTest {};
+
+const std::string k = "in.bmp\nout.bmp\n";
+
+struct Mistake {
+  const char* what;
+  std::string config;
+  std::string diagnostic;  // "LINE:COLUMN SEVERITY CODE"
+  const char* words;       // held by its message
+  bool fixed;              // carries a fix
+};
+
+const Diagnostic* find(const CheckReport& r, const std::string& summary) {
+  for (const Diagnostic& d : r.diagnostics) {
+    if (diagnostic_summary(d) == summary) return &d;
+  }
+  return nullptr;
+}
+
+TEST_F(MistakesTest, EachIsNamedAsWrittenAndItsFixesMendIt) {
+  const Mistake mistakes[] = {
+      {"=> for >=", k + "if:x=>3\nthen:1,2,3\n", "3:5 error comparison-fault",
+       "'=>' is no operator: it is '=' and '>', two comparisons; write '>='", true},
+      {"=< for <=", k + "if:x=<3\nthen:1,2,3\n", "3:5 error comparison-fault", "write '<='",
+       true},
+      {"a blank inside < =", k + "if:x< =3\nthen:1,2,3\n", "3:5 error comparison-fault",
+       "the blank inside '< =' splits it", true},
+      {"=> where no pixel reaches it", k + "if:0\nthen:x=>3,0,0\nelse:1,2,3\n",
+       "4:7 warning unreached-fault", "'=>' is no operator", true},
+      {"!= for not equal", k + "if:x!=3\nthen:1,2,3\n", "3:5 error bad-character",
+       "there is no '!=' (not equal): write a<b|a>b", true},
+      {"the word and", k + "if:x<3 and y<1\nthen:1,2,3\n", "3:8 error bad-character",
+       "'and' is no operator in an expression: write '&'", true},
+      {"the word or", k + "if:x<1 or y<1\nthen:1,2,3\n", "3:8 error bad-character",
+       "write '|'", true},
+      {"the word not", k + "if:not x<3\nthen:1,2,3\n", "3:4 error bad-character",
+       "write the opposite test", false},
+      {"upper-case W", k + "if:x<W/2\nthen:1,2,3\n", "3:6 error bad-character",
+       "the variables are lower case x, y, w and h; write 'w'", true},
+      {"upper-case Y", k + "if:1\nthen:Y,2,3\n", "4:6 error bad-character", "write 'y'", true},
+      {"width for w", k + "if:x<width/2\nthen:1,2,3\n", "3:6 error bad-character",
+       "there is no name 'width': the width is 'w'", true},
+      {"a function", k + "if:abs(x-2)<1\nthen:1,2,3\n", "3:4 error bad-character",
+       "there is no function 'abs'", false},
+      {"^ for a square", k + "if:x^2<4\nthen:1,2,3\n", "3:5 error bad-character",
+       "there is no '^' (power)", true},
+      {"a // comment", k + "if:x<2 // left\nthen:1,2,3\n", "3:8 error bad-character",
+       "'//' does not start a comment here", true},
+      {"a # comment after the condition", k + "if:x<2 # left half\nthen:1,2,3\n",
+       "3:8 error after-hash", "comments are lines of their own", true},
+      {"values without commas", k + "if:1\nthen:10 20 30\n", "4:6 error field-count",
+       "the three values need commas between them", true},
+      {"values with semicolons", k + "if:1\nthen:10;20;30\n", "4:8 error bad-character",
+       "separated by commas", true},
+      {"a triple in brackets", k + "if:1\nthen:(10,20,30)\n", "4:6 error bracket-fault",
+       "a colour is three values without brackets", true},
+      {"a triple in square brackets", k + "if:1\nthen:[10,20,30]\n", "4:6 error bad-character",
+       "a colour is three values without brackets", true},
+      {"a hex colour", k + "if:1\nthen:#ff8000\n", "4:6 error after-hash",
+       "'#ff8000' is a hex colour, which rulepaint does not read: the three values are numbers "
+       "from 0 to 255, blue, green, red; write then:0,128,255",
+       true},
+      {"a 0x colour", k + "if:1\nelse:0x00ff00\nthen:1,2,3\n", "4:6 error bad-character",
+       "write else:0,255,0", true},
+      {"a colour name", k + "if:1\nthen:red\n", "4:6 error bad-character",
+       "'red' is a colour name, which rulepaint does not know", true},
+      {"a whole rule on one line", k + "if:x<2 then:0,0,255 else:255,0,0\n",
+       "3:8 error bad-character", "a whole rule on one line: rulepaint reads one part per line",
+       true},
+      {"prose that starts with if:", k + "if: you want red, edit below\nif:1\nthen:1,2,3\n",
+       "3:5 error bad-character", "this line starts with 'if:', so rulepaint reads it as a rule",
+       true},
+      {"elif", k + "if:x<1\nthen:1,2,3\nelif:x<2\nthen:4,5,6\n", "5:1 warning ignored-keyword",
+       "'elif' is no keyword here; rules are tried in order, so the next rule is another if line",
+       true},
+      {"otherwise", k + "if:x<1\nthen:1,2,3\notherwise:4,5,6\n", "5:1 warning ignored-keyword",
+       "looks meant as an else line", true},
+      {"the only if line misspelt", k + "fi:x<2\nthen:1,2,3\n", "3:1 error no-rule",
+       "write 'if:x<2'", true},
+      {"If in upper case", k + "if:1\nthen:1,2,3\nIf:x<2\nthen:4,5,6\n",
+       "5:1 warning ignored-keyword", "keywords are lower case", true},
+      {"a less-or-equal sign", k + "if:x\xE2\x89\xA4" "3\nthen:1,2,3\n", "3:5 error bad-character",
+       "U+2264 '\xE2\x89\xA4' (bytes E2 89 A4) cannot stand in an expression; write '<='", true},
+      {"a minus sign", k + "if:1\nthen:w\xE2\x88\x92" "1,2,3\n", "4:7 error bad-character",
+       "U+2212", true},
+      {"a full-width comma", k + "if:1\nthen:1\xEF\xBC\x8C" "2,3\n", "4:7 error bad-character",
+       "write ','", true},
+      {"a no-break space", k + "if:x<\xC2\xA0" "3\nthen:1,2,3\n", "3:6 error bad-character",
+       "U+00A0 (an invisible or no-break space) (bytes C2 A0)", true},
+  };
+  for (const Mistake& m : mistakes) {
+    const CheckReport r = check(m.config);
+    const Diagnostic* d = find(r, m.diagnostic);
+    if (d == nullptr) {
+      ADD_FAILURE() << m.what << ":\n" << check::render_text(r, false);
+      continue;
+    }
+    EXPECT_NE(d->message.find(m.words), std::string::npos) << m.what << ": " << d->message;
+    EXPECT_EQ(!d->fixes.empty(), m.fixed) << m.what;
+    for (const check::Fix& fix : d->fixes) {
+      const std::string mended = check::apply_fix(m.config, fix);
+      const CheckReport after = check(mended);
+      for (const Diagnostic& left : after.diagnostics) {
+        EXPECT_FALSE(left.kind == d->kind || left.severity() == check::Severity::error)
+            << m.what << ": '" << fix.title << "' gives\n" << mended << "\n"
+            << check::render_text(after, false);
+      }
+    }
+  }
+}
+
+TEST_F(MistakesTest, FixesAreDataInTheJson) {
+  const std::string json = check::render_json(check(k + "if:x=>3\nthen:1,2,3\n"));
+  EXPECT_NE(json.find("\"fixes\": [{\"title\": \"write '>='\", \"edits\": [{\"line\": 3, "
+                      "\"column\": 5, \"end_line\": 3, \"end_column\": 6, \"text\": \">=\"}]}]"),
+            std::string::npos)
+      << json;
+  // The note where rulepaint stops is no second place to apply it.
+  EXPECT_EQ(json.find("\"fixes\""), json.rfind("\"fixes\""));
+  // An insertion ends one column before it starts; a character from another
+  // keyboard is one code point in the message.
+  const std::string moved = check::render_json(check(k + "if:x<2 # left\nthen:1,2,3\n"));
+  EXPECT_NE(moved.find("{\"line\": 3, \"column\": 1, \"end_line\": 3, \"end_column\": 0, "
+                       "\"text\": \"# left\\n\"}"),
+            std::string::npos)
+      << moved;
+  const std::string foreign = check::render_json(check(k + "if:x\xE2\x89\xA4" "3\n"));
+  EXPECT_NE(foreign.find("U+2264 '\\u2264' (bytes E2 89 A4)"), std::string::npos) << foreign;
+}
+
+TEST(ApplyFix, EditsFromTheLastSoEarlierPlacesHold) {
+  const check::Fix fix{"t",
+                       {{1, 1, 1, 0, "# c\n"}, {1, 4, 1, 7, ""}, {2, 2, 2, 2, "Z"}}};
+  EXPECT_EQ(check::apply_fix("abc def\nxyz\n", fix), "# c\nabc\nxZz\n");
+}
+
+}  // namespace
+}  // namespace rulepaint::testing
