@@ -189,31 +189,48 @@ connection.languages.inlayHint.on(({ textDocument, range }) => {
   return hints;
 });
 
+// What the run's record says of a name line: the name as read and how opening it goes.
+function nameHover(known, line, dir) {
+  const trace = known?.trace;
+  const role = line === 0 ? 'template' : 'output';
+  const name = trace?.names?.[line]?.name;
+  const open = trace?.opens?.find((o) => o.role === role);
+  if (name === undefined) return null;
+  const where = `\`${path.resolve(dir, name)}\``;
+  const shown = JSON.stringify(name);
+  if (role === 'template') {
+    const size = trace.size ? `; the picture: ${trace.size.width} x ${trace.size.height}, ${trace.output_bytes || 54 + 3 * trace.size.width * trace.size.height} bytes` : '';
+    if (!open) return `**Template** ${shown}: rulepaint never gets as far as opening it.`;
+    return open.ok ? `**Template** ${shown}: rulepaint opens ${where} and copies its ${HEADER_BYTES}-byte header${size}.`
+      : `**Template** ${shown}: rulepaint cannot open ${where}${open.reason ? ` (${open.reason})` : ''}.`;
+  }
+  if (!open) return `**Output** ${shown}: rulepaint never gets as far as creating it.`;
+  return open.ok ? `**Output** ${shown}: rulepaint creates ${where}, or empties it, as soon as it has read this line.`
+    : `**Output** ${shown}: rulepaint will not write ${where}${open.reason ? ` (${open.reason})` : ''}.`;
+}
+
 function hoverText(document, line) {
   const known = state.get(document.uri);
   const lines = linesOf(document);
-  const dir = (() => {
-    try {
-      return path.dirname(fileURLToPath(document.uri));
-    } catch {
-      return '.';
-    }
-  })();
-  if (line < vocabulary.nameLines) {
-    const name = lines[line] ?? '';
-    const where = path.resolve(dir, name);
-    if (line === 0) {
-      const bytes = known?.report?.rulepaint?.output_bytes;
-      return `**Template**: rulepaint opens \`${where}\` and copies its ${HEADER_BYTES}-byte header` +
-        (bytes ? `; the picture will be ${bytes} bytes.` : '.');
-    }
-    return `**Output**: rulepaint creates \`${where}\` (or empties it) as soon as it has read this line.`;
+  let dir = '.';
+  try {
+    dir = path.dirname(fileURLToPath(document.uri));
+  } catch {
+    // not a file: names stay relative
   }
+  if (line < vocabulary.nameLines) return nameHover(known, line, dir);
   const rules = known?.report?.rules ?? [];
   const index = rules.findIndex((r) => [r.if, r.then, r.else].includes(line + 1));
   if (index < 0) return null;
   const rule = rules[index];
+  const read = known.trace?.rules?.find((r) => r.if === rule.if);
   const parts = [`**Rule ${index + 1}**: if line ${rule.if}, then line ${rule.then ?? '(none: paints 0, 0, 0)'}, else line ${rule.else ?? '(none)'}.`];
+  if (read) {
+    const colour = (texts) => texts.map((t, i) => `${vocabulary.fields[i]} \`${t || '0'}\``).join(', ');
+    parts.push(`- condition, as read: \`${read.condition || '0'}\``, `- then: ${colour(read.then_texts)}`);
+    if (read.has_else) parts.push(`- else: ${colour(read.else_texts)}`);
+  }
+  // Facts the checker adds to a rule (pixels served, ranges) as they come.
   for (const [key, value] of Object.entries(rule)) {
     if (['if', 'then', 'else'].includes(key)) continue;
     parts.push(`- ${key.replace(/_/g, ' ')}: ${typeof value === 'object' ? JSON.stringify(value) : value}`);

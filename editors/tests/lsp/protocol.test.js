@@ -58,8 +58,10 @@ test('a session: diagnostics, changes, colours, hover, hints, completion, tokens
 
   const hover = async (line) => (await server.connection.sendRequest('textDocument/hover', { textDocument: { uri }, position: { line, character: 1 } }))?.contents.value;
   assert.match(await hover(6), /Rule 2\*\*: if line 6, then line 7/);
-  assert.match(await hover(6), /blue, green, red/);
-  assert.match(await hover(0), new RegExp(`rulepaint opens \`${dir}/template.bmp\`.*196662 bytes`));
+  assert.match(await hover(6), /then: blue `255`, green `0`, red `0`/);
+  assert.match(await hover(6), /The three values are blue, green, red/);
+  assert.match(await hover(2), /Rule 1\*\*: .*\n- condition, as read: `x@3`/);
+  assert.match(await hover(0), new RegExp(`rulepaint opens \`${dir}/template.bmp\`.*256 x 256, 196662 bytes`));
   assert.match(await hover(1), /creates `.*\/out.bmp`/);
   assert.equal(await hover(4), undefined);
 

@@ -10,8 +10,9 @@ const rpc = require('vscode-jsonrpc/node');
 const repo = path.join(__dirname, '..', '..', '..');
 const server = path.join(repo, 'build', 'lsp', 'rulepaint-language-server');
 
-function start() {
-  const child = spawn(server, ['--stdio'], { stdio: ['pipe', 'pipe', 'pipe'] });
+// `command` starts another build of the server, such as the VS Code extension's.
+function start(command = [server]) {
+  const child = spawn(command[0], [...command.slice(1), '--stdio'], { stdio: ['pipe', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const connection = rpc.createMessageConnection(new rpc.StreamMessageReader(child.stdout), new rpc.StreamMessageWriter(child.stdin));
