@@ -36,7 +36,7 @@ for (const file of ['index.html', 'style.css']) copyFileSync(join(here, 'src', f
 for (const file of ['engine.js', 'engine.wasm']) copyFileSync(join(engineDir, file), join(out, file));
 
 // The gallery: every example folder with a config.txt, with it the template
-// its line 1 names.
+// its line 1 names, under that name.
 const examples = [];
 mkdirSync(join(out, 'examples'));
 for (const name of readdirSync(examplesDir).sort()) {
@@ -46,7 +46,8 @@ for (const name of readdirSync(examplesDir).sort()) {
   const template = config.toString('latin1').split('\n')[0].replace(/\r$/, '');
   mkdirSync(join(out, 'examples', name));
   copyFileSync(join(folder, 'config.txt'), join(out, 'examples', name, 'config.txt'));
-  copyFileSync(join(folder, template), join(out, 'examples', name, 'template.bmp'));
-  examples.push(name);
+  mkdirSync(dirname(join(out, 'examples', name, template)), { recursive: true });
+  copyFileSync(join(folder, template), join(out, 'examples', name, template));
+  examples.push({ name, template });
 }
 writeFileSync(join(out, 'examples', 'index.json'), JSON.stringify(examples));

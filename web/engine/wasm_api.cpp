@@ -1,30 +1,307 @@
-// The engine's entry points for the playground's Web Worker. Each call works in
-// the current folder, which the worker sets to the call's in-memory folder.
+// The engine's entry points for the playground's Web Workers (and for the npm
+// package that wraps the same build). Every call works in the current folder,
+// which the caller sets. The calls below return a Result that the caller owns
+// and frees with rp_free: nothing of a call outlives it in the engine.
+//
+//   rp_tool_run(limit)        a whole run of rulepaint, as the tool runs it.
+//   rp_band(k, bands, limit)  the run as the tool runs it up to the pixels, which
+//                             are painted for band k of `bands` only: rows
+//                             [k h / bands, (k + 1) h / bands) in file order
+//                             (y = 0 first), for the height h the run read, kept in
+//                             memory as RGBA in canvas order (the band's top row
+//                             first). The output is opened
+//                             and closed as the tool would, and removed again
+//                             when the run created it.
+//   rp_map(k, bands)          which rule and branch serve each pixel of band k, as
+//                             rp_band cuts it: one byte a pixel in canvas order,
+//                             2 r for the then branch of rule r, 2 r + 1 for its
+//                             else, 254 where no rule serves, 255 at a fault.
+//   rp_report()               what `rulepaint-check --format=json config.txt` prints.
+//   rp_look()                 the trace of a look at the run, as JSON.
+//   rp_pixel(x, y)            the rule and branch that serve pixel (x, y).
+//   rp_free(result)
+//
+// A run whose picture (54 + 3 x width x height bytes, from the header that run
+// read) is larger than `limit` bytes paints nothing: its status is kRefused.
+//
+// Kept as they were for the npm package (web/package) until it moves to the
+// calls above: rp_run() (the status; what it printed at rp_printed_data,
+// rp_printed_size bytes), rp_check() and rp_inspect(x, y) (JSON
+// text until the next call), rp_picture_bytes().
+//
+// What a Result holds, read with rp_value(result, i) and rp_bytes(result, k) /
+// rp_size(result, k):
+//   rp_tool_run: value 0 the exit status (or kRefused, -2), 1 the RunEnding, 3
+//               the width, 4 the height; bytes 0 what the run printed.
+//   rp_band:    values 0, 1, 3 and 4 as rp_tool_run, 5 the pixels of the band finished (all of them
+//               unless the band faults), 6 whether a header was read, 7 whether
+//               the output was opened; bytes 0 what the run printed, 1 the
+//               fault's message (empty without one), 2 the band's RGBA,
+//               3 the header the run read, 4 the output's name as read.
+//   rp_map:     value 0 as rp_pixel's, 3 and 4 the width and height; bytes 2
+//               the codes.
+//   rp_report, rp_look: bytes 1 the JSON.
+//   rp_pixel:   value 0 the serving rule (-1: none; kRefused: the run stops
+//               before painting), 1 the branch (0 none, 1 then, 2 else), 2 to 4
+//               the pixel's bytes in file order; bytes 1 the fault's message.
 #include <emscripten/emscripten.h>
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "check/render.h"
+#include "check/trace_json.h"
 #include "image/bitmap_header.h"
 #include "image/compiled_rules.h"
+#include "image/pixel_generator.h"
 #include "rulepaint.h"
 #include "run_control.h"
-#include "text_input.h"
+#include "run_trace.h"
 
 namespace {
 
-// What the latest call printed, until the worker has copied it out. The
-// worker makes one call at a time, so one buffer is enough.
+constexpr int kRefused = -2;
+constexpr int kValues = 8;
+constexpr int kByteFields = 5;
+
+}  // namespace
+
+struct Result {
+  int32_t values[kValues] = {};
+  std::string bytes[kByteFields];
+};
+
+namespace {
+
+// The run's files for one band: inputs and the output's open as the tool
+// does them, no bytes written, and only the band's rows painted, into memory.
+class BandFiles final : public rulepaint::RunFiles {
+ public:
+  BandFiles(int band, int bands, Result& result) : band_(band), bands_(bands), result_(result) {}
+  ~BandFiles() override {
+    close_output();
+    if (!created_.empty()) std::remove(created_.c_str());
+  }
+
+  std::FILE* open_for_reading(const char* name) override { return real_.open_for_reading(name); }
+  bool stat_name(const char* name, struct stat& info) override {
+    return real_.stat_name(name, info);
+  }
+  rulepaint::ByteSink* open_output(const char* name) override {
+    struct stat info {};
+    const bool existed = ::stat(name, &info) == 0;
+    output_ = std::fopen(name, "wb");
+    if (output_ == nullptr) return nullptr;
+    if (!existed) created_ = name;
+    return &sink_;
+  }
+  bool close_output() override {
+    if (output_ == nullptr) return true;
+    const bool closed = std::fclose(output_) == 0;
+    output_ = nullptr;
+    return closed;
+  }
+  rulepaint::PixelResult paint(const rulepaint::RuleTable& table, rulepaint::ImageSize size,
+                               rulepaint::OutputBuffer& buffer, rulepaint::ByteSink&) override;
+
+ private:
+  class : public rulepaint::ByteSink {
+    bool write(const uint8_t*, size_t) override { return true; }
+  } sink_;
+  int band_;
+  int bands_;
+  Result& result_;
+  rulepaint::RealFiles real_;
+  std::FILE* output_ = nullptr;
+  std::string created_;  // the output's name, when this run made it
+};
+
+// Pixel bytes of rows [first, end) as they come in file order (blue, green,
+// red), into RGBA with the band's top row first, as a canvas takes them.
+class RgbaSink final : public rulepaint::ByteSink {
+ public:
+  RgbaSink(std::string& rgba, int32_t width, int32_t rows)
+      : rgba_(reinterpret_cast<uint8_t*>(rgba.data())), width_(width), rows_(rows) {}
+  bool write(const uint8_t* bytes, size_t size) override {
+    for (size_t i = 0; i < size; ++i) {
+      const uint64_t pixel = at_ / 3;
+      const int channel = static_cast<int>(at_ % 3);
+      const uint64_t row = pixel / static_cast<uint64_t>(width_);
+      uint8_t* out = rgba_ + 4 * ((rows_ - 1 - row) * width_ + pixel % width_);
+      out[2 - channel] = bytes[i];
+      if (channel == 2) out[3] = 255;
+      ++at_;
+    }
+    return true;
+  }
+
+ private:
+  uint8_t* rgba_;
+  int32_t width_;
+  uint64_t rows_;
+  uint64_t at_ = 0;
+};
+
+rulepaint::PixelResult BandFiles::paint(const rulepaint::RuleTable& table,
+                                        rulepaint::ImageSize size, rulepaint::OutputBuffer&,
+                                        rulepaint::ByteSink&) {
+  const int bands = bands_ < 1 ? 1 : bands_;
+  const int band = band_ < 0 ? 0 : band_ >= bands ? bands - 1 : band_;
+  const auto row = [&](int k) { return static_cast<int32_t>(int64_t{k} * size.height / bands); };
+  const int32_t first = row(band);
+  const int32_t rows = row(band + 1) - first;
+  std::string& rgba = result_.bytes[2];
+  rgba.assign(4 * static_cast<size_t>(size.width) * rows, '\0');
+  result_.values[5] = 0;
+  if (rows == 0 || size.width == 0) return {};
+  RgbaSink sink(rgba, size.width, rows);
+  const rulepaint::BandResult painted = rulepaint::paint_rows(table, size, first, rows, sink);
+  result_.values[5] = static_cast<int32_t>(
+      painted.fault != nullptr ? painted.fault_pixel : int64_t{size.width} * rows);
+  return {painted.fault, painted.write_failed};
+}
+
+class MemoryMessages final : public rulepaint::MessageSink {
+ public:
+  explicit MemoryMessages(std::string& out) : out_(out) {}
+  void print(const char* message) override { out_ += message; }
+
+ private:
+  std::string& out_;
+};
+
+rulepaint::RunOptions limited(double limit) {
+  return {rulepaint::RunMode::tool, limit <= 0 ? 0 : static_cast<uint64_t>(limit)};
+}
+
+// The status, ending and size of a finished run into `result`.
+void record_run(const rulepaint::RunTrace& trace, int status, Result& result) {
+  result.values[0] = trace.ending == rulepaint::RunEnding::over_limit ? kRefused : status;
+  result.values[1] = static_cast<int32_t>(trace.ending);
+  result.values[3] = trace.size.width;
+  result.values[4] = trace.size.height;
+}
+
+// The trace of a look at the run, when it reaches the pixels.
+std::unique_ptr<const rulepaint::RunTrace> look_at_pixels() {
+  auto trace = rulepaint::look_at_run("config.txt");
+  const bool paints = trace->ending == rulepaint::RunEnding::complete ||
+                      trace->ending == rulepaint::RunEnding::evaluation_fault;
+  return paints && trace->header_read ? std::move(trace) : nullptr;
+}
+
+// Kept for the npm package's calls: what the latest of them printed.
 std::string printed;
 
 }  // namespace
 
 extern "C" {
+
+EMSCRIPTEN_KEEPALIVE Result* rp_tool_run(double limit) {
+  auto result = std::make_unique<Result>();
+  rulepaint::RealFiles files;
+  MemoryMessages messages(result->bytes[0]);
+  auto trace = std::make_unique<rulepaint::RunTrace>();
+  const int status = rulepaint::run_job(files, &messages, limited(limit), *trace);
+  record_run(*trace, status, *result);
+  return result.release();
+}
+
+EMSCRIPTEN_KEEPALIVE Result* rp_band(int band, int bands, double limit) {
+  auto result = std::make_unique<Result>();
+  auto trace = std::make_unique<rulepaint::RunTrace>();
+  int status = 0;
+  {
+    BandFiles files(band, bands, *result);
+    MemoryMessages messages(result->bytes[0]);
+    status = rulepaint::run_job(files, &messages, limited(limit), *trace);
+  }
+  record_run(*trace, status, *result);
+  result->values[6] = trace->header_read ? 1 : 0;
+  result->values[7] = trace->output_opened ? 1 : 0;
+  if (trace->paint.fault != nullptr) result->bytes[1] = trace->paint.fault;
+  if (trace->header_read) {
+    result->bytes[3].assign(reinterpret_cast<const char*>(trace->header), rulepaint::kHeaderBytes);
+  }
+  result->bytes[4] = trace->names[1].name;
+  return result.release();
+}
+
+EMSCRIPTEN_KEEPALIVE Result* rp_map(int band, int bands) {
+  auto result = std::make_unique<Result>();
+  const auto trace = look_at_pixels();
+  if (trace == nullptr) {
+    result->values[0] = kRefused;
+    return result.release();
+  }
+  const rulepaint::ImageSize size = trace->size;
+  result->values[3] = size.width;
+  result->values[4] = size.height;
+  const int32_t n = bands < 1 ? 1 : bands;
+  const int32_t k = band < 0 ? 0 : band >= n ? n - 1 : band;
+  const auto row = [&](int32_t i) { return static_cast<int32_t>(int64_t{i} * size.height / n); };
+  const int32_t first = row(k);
+  const int32_t end = row(k + 1);
+  std::string& codes = result->bytes[2];
+  codes.assign(static_cast<size_t>(size.width) * (end - first), '\0');
+  const auto compiled = rulepaint::compile_rules(trace->rule_table, size);
+  for (int32_t y = first; y < end; ++y) {
+    char* line = codes.data() + static_cast<size_t>(size.width) * (end - 1 - y);
+    for (int32_t x = 0; x < size.width; ++x) {
+      const rulepaint::ServingRule s = rulepaint::serving_rule(*compiled, x, y);
+      const int code = s.fault != nullptr                          ? 255
+                       : s.branch == rulepaint::ServingRule::kThen ? 2 * s.rule
+                       : s.branch == rulepaint::ServingRule::kElse ? 2 * s.rule + 1
+                                                                    : 254;
+      line[x] = static_cast<char>(code);
+    }
+  }
+  return result.release();
+}
+
+EMSCRIPTEN_KEEPALIVE Result* rp_report() {
+  auto result = std::make_unique<Result>();
+  result->bytes[1] = rulepaint::check::check_report_json(nullptr);
+  return result.release();
+}
+
+EMSCRIPTEN_KEEPALIVE Result* rp_look() {
+  auto result = std::make_unique<Result>();
+  result->bytes[1] = rulepaint::check::look_json();
+  return result.release();
+}
+
+EMSCRIPTEN_KEEPALIVE Result* rp_pixel(int x, int y) {
+  auto result = std::make_unique<Result>();
+  const auto trace = look_at_pixels();
+  if (trace == nullptr) {
+    result->values[0] = kRefused;
+    return result.release();
+  }
+  const auto compiled = rulepaint::compile_rules(trace->rule_table, trace->size);
+  const rulepaint::ServingRule serving = rulepaint::serving_rule(*compiled, x, y);
+  result->values[0] = serving.rule;
+  result->values[1] = serving.branch;
+  for (int k = 0; k < 3; ++k) result->values[2 + k] = serving.colour[k];
+  if (serving.fault != nullptr) result->bytes[1] = serving.fault;
+  return result.release();
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t rp_value(const Result* result, int i) {
+  return i >= 0 && i < kValues ? result->values[i] : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* rp_bytes(const Result* result, int k) {
+  return k >= 0 && k < kByteFields ? result->bytes[k].data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE size_t rp_size(const Result* result, int k) {
+  return k >= 0 && k < kByteFields ? result->bytes[k].size() : 0;
+}
+EMSCRIPTEN_KEEPALIVE void rp_free(Result* result) { delete result; }
 
 // 54 + 3 x width x height for the template that line 1 of config.txt names, as
 // a look at the run reads them; -1 when either cannot be read or the template

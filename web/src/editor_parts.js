@@ -1,12 +1,27 @@
 // The editor's looks and marks: colours for the grammar's scopes, the mark
-// after byte 48 of a rule line, and diagnostics in the gutter and under the text.
+// after byte 48 of a rule line, and diagnostics in the gutter and the text.
 import { Decoration, EditorView, ViewPlugin, WidgetType } from '@codemirror/view';
-import { StateEffect, StateField, RangeSetBuilder } from '@codemirror/state';
+import { RangeSetBuilder } from '@codemirror/state';
 import { HighlightStyle } from '@codemirror/language';
 import { setDiagnostics } from '@codemirror/lint';
 import { tags } from '@lezer/highlight';
-import { offsetOfByte } from './config_lines.js';
 import { LINE_LIMIT } from './language.js';
+
+const utf8Length = (code) => (code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4);
+
+// The offset (in UTF-16 units) in `line` of the character that holds byte
+// `column` (from 1) of its UTF-8 form, as the checker counts columns; the
+// line's length when the line has fewer bytes.
+export function offsetOfByte(line, column) {
+  let bytes = 0;
+  for (let at = 0; at < line.length; ) {
+    const code = line.codePointAt(at);
+    bytes += utf8Length(code);
+    if (bytes >= column) return at;
+    at += code > 0xffff ? 2 : 1;
+  }
+  return line.length;
+}
 
 export const highlightStyle = HighlightStyle.define([
   { tag: tags.string, color: 'var(--hl-name)' },
@@ -37,17 +52,6 @@ export const editorTheme = EditorView.theme({
     borderLeft: '2px solid var(--hl-invalid)',
   },
   '.cm-over-limit': { backgroundColor: 'var(--over-limit)' },
-  '.cm-diagnostic-below': {
-    userSelect: 'none',
-    fontFamily: 'var(--sans)',
-    fontSize: '0.85em',
-    padding: '0 0 2px 1ch',
-    whiteSpace: 'pre-wrap',
-  },
-  '.cm-diagnostic-below::selection': { background: 'transparent' },
-  '.cm-diagnostic-below.error': { color: 'var(--error)' },
-  '.cm-diagnostic-below.warning': { color: 'var(--warning)' },
-  '.cm-diagnostic-below.note': { color: 'var(--muted)' },
 });
 
 class CutMark extends WidgetType {
@@ -93,50 +97,13 @@ export const lineLimitMarks = ViewPlugin.fromClass(
   { decorations: (plugin) => plugin.decorations },
 );
 
-class DiagnosticBelow extends WidgetType {
-  constructor(diagnostics) {
-    super();
-    this.diagnostics = diagnostics;
-  }
-  toDOM() {
-    const box = document.createElement('div');
-    for (const d of this.diagnostics) {
-      const line = document.createElement('div');
-      line.className = `cm-diagnostic-below ${d.severity}`;
-      line.textContent = `${d.severity === 'error' ? '✖' : d.severity === 'warning' ? '▲' : 'ℹ'} ${d.message}`;
-      box.append(line);
-    }
-    return box;
-  }
-  eq(other) {
-    return JSON.stringify(other.diagnostics) === JSON.stringify(this.diagnostics);
-  }
-}
-
-const setBelow = StateEffect.define();
-
-// Messages shown under their lines, as block widgets; mapped through edits
-// until the next report replaces them.
-export const diagnosticsBelow = StateField.define({
-  create: () => Decoration.none,
-  update(value, transaction) {
-    value = value.map(transaction.changes);
-    for (const effect of transaction.effects) if (effect.is(setBelow)) value = effect.value;
-    return value;
-  },
-  provide: (field) => EditorView.decorations.from(field),
-});
-
-// Shows `diagnostics` ({line, column?, severity, message}) in the gutter, as
-// underlines and under their lines.
+// Shows `diagnostics` ({line, column?, severity, message}) in the gutter and
+// as underlines, the message in the underline's tooltip.
 export function showDiagnostics(view, diagnostics) {
   const doc = view.state.doc;
-  const byLine = new Map();
   const marks = [];
   for (const d of diagnostics) {
     const line = doc.line(Math.min(Math.max(d.line, 1), doc.lines));
-    if (!byLine.has(line.number)) byLine.set(line.number, []);
-    byLine.get(line.number).push(d);
     // Columns count bytes; the editor counts UTF-16 units.
     const from = d.column ? line.from + offsetOfByte(line.text, d.column) : line.from;
     let to = line.to;
@@ -146,10 +113,5 @@ export function showDiagnostics(view, diagnostics) {
     }
     marks.push({ from, to, severity: d.severity === 'note' ? 'info' : d.severity, message: d.message });
   }
-  const builder = new RangeSetBuilder();
-  for (const number of [...byLine.keys()].sort((a, b) => a - b)) {
-    const line = doc.line(number);
-    builder.add(line.to, line.to, Decoration.widget({ widget: new DiagnosticBelow(byLine.get(number)), block: true, side: 1 }));
-  }
-  view.dispatch(setDiagnostics(view.state, marks), { effects: setBelow.of(builder.finish()) });
+  view.dispatch(setDiagnostics(view.state, marks));
 }

@@ -1,504 +1,335 @@
-// The playground page: the editor, the live picture, the run's messages, the
-// inspector, the gallery, downloads and share links; and window.rulepaint.
-import { EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection } from '@codemirror/view';
-import { EditorState } from '@codemirror/state';
-import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
-import { syntaxHighlighting } from '@codemirror/language';
-import { lintGutter } from '@codemirror/lint';
-import { EngineClient, LatestOnly } from './engine_client.js';
-import { rulepaintLanguage } from './language.js';
-import { diagnosticsBelow, editorTheme, highlightStyle, lineLimitMarks, showDiagnostics } from './editor_parts.js';
-import { HEADER_BYTES, MAX_DIMENSION, paintedSize, pixelsToRGBA, templateHeader, viewerWarnings } from './bmp.js';
-import { editorLineOfPiece, folderName, nameLines, readPieces } from './config_lines.js';
-import { decodeShare, encodeShare } from './share.js';
+// The playground page: wires the editor, the band painter, the picture, the
+// checker's diagnostics, the inspector, the template, the gallery, what is
+// kept, and window.rulepaint together. Each of those is a module of its own.
+import { createEditor, DEFAULT_TEMPLATE } from './editor.js';
+import { BandPainter, REFUSED, pictureFile, pixelBytes } from './bands.js';
+import { EngineWorker, WorkerPool } from './workers.js';
+import { createPicture, MAX_PNG_SIDE } from './picture.js';
+import { createDiagnostics, reportDiagnostics } from './diagnostics.js';
+import { createInspector } from './inspector.js';
+import { createTemplateControls, folderFiles } from './template.js';
+import { createGallery } from './gallery.js';
+import { restore, save } from './persistence.js';
+import { encodeShare } from './share.js';
+import { ruleMapPalette } from './rule_map.js';
 
 const $ = (id) => document.getElementById(id);
-const STORAGE_KEY = 'rulepaint.playground';
-const encoder = new TextEncoder();
+const WORKERS = Math.max(1, Math.min(16, navigator.hardwareConcurrency || 4));
+// A paint that has run this long when a newer edit comes is given up for it.
+const PATIENCE_MS = 500;
+// A paint slower than this shows its bands as they come, and a Stop button.
+const SLOW_MS = 200;
 
-// Three engines, each in its own worker: one paints as you type, one checks
-// and inspects, so that a repaint never waits behind a check, and one serves
-// the API. The first two are restarted when a call runs long and a newer
-// edit waits; the API's calls always finish.
-const engine = new EngineClient('worker.js');
-const checker = new EngineClient('worker.js');
-const api = new EngineClient('worker.js');
+const painter = new BandPainter('worker.js', WORKERS);
+const checker = new EngineWorker('worker.js');
+const api = new WorkerPool('worker.js', { max: 4 });
+let apiPainter = null;
 
-// The API scripts and tests call: calls queue in their worker, each resolves.
-window.rulepaint = Object.freeze({
-  run: (files) => api.call('run', files),
-  check: (files) => api.call('check', files),
-});
+// ---- what the page shows ----------------------------------------------------
 
-// ---- state -----------------------------------------------------------------
-
-const page = {
-  template: { kind: 'size', width: 256, height: 256 }, // or { kind: 'file', bytes, label }
-  result: null, // the latest drawn run: { stdout, status, files }
-  picture: null, // { width, height, file, written } of the latest drawn run
-  files: null, // the files of the latest drawn run, for the inspector
-  repaints: 0,
-  lastRepaint: null, // { ms, width, height }
+const shown = {
+  text: null, // the text and template of the picture on show
+  template: null,
+  files: null,
+  picture: null, // the stitched picture
+  drawnAt: 0,
+  checkedText: null,
   diagnostics: [],
-  cursor: null, // the inspected pixel { x, y }
+  report: null,
 };
-// Hooks for the browser tests and the curious.
-window.playground = page;
 
-function templateBytes() {
-  if (page.template.kind === 'file') return page.template.bytes;
-  return templateHeader(page.template.width, page.template.height).header;
+function notice(message, severity = 'warning', { undo = false } = {}) {
+  const box = $('notice');
+  if (!message) {
+    box.hidden = true;
+    box.replaceChildren();
+    return;
+  }
+  const text = document.createElement('span');
+  text.textContent = message;
+  const parts = [text];
+  if (undo) {
+    const button = Object.assign(document.createElement('button'), { type: 'button', textContent: 'Undo' });
+    button.addEventListener('click', () => {
+      editor.undo();
+      notice(null);
+    });
+    parts.push(' ', button);
+  }
+  const close = Object.assign(document.createElement('button'), { type: 'button', textContent: '×', className: 'close' });
+  close.setAttribute('aria-label', 'Dismiss');
+  close.addEventListener('click', () => notice(null));
+  parts.push(close);
+  box.replaceChildren(...parts);
+  box.dataset.severity = severity;
+  box.hidden = false;
 }
 
-// The in-memory folder of a run: config.txt, and the template under line 1's
-// name as typed (when that names a file inside the folder).
-function currentFiles(text = view.state.doc.toString()) {
-  const files = { 'config.txt': encoder.encode(text) };
-  const name = folderName(nameLines(text).template);
-  if (name !== null && name !== 'config.txt') files[name] = templateBytes();
-  return files;
-}
-
-// ---- editor ----------------------------------------------------------------
-
-const view = new EditorView({
-  parent: $('editor'),
-  state: EditorState.create({
-    doc: '',
-    extensions: [
-      lineNumbers(),
-      EditorView.lineWrapping,
-      highlightActiveLineGutter(),
-      highlightActiveLine(),
-      drawSelection(),
-      history(),
-      keymap.of([...defaultKeymap, ...historyKeymap]),
-      rulepaintLanguage,
-      syntaxHighlighting(highlightStyle),
-      lineLimitMarks,
-      lintGutter(),
-      diagnosticsBelow,
-      editorTheme,
-      EditorView.contentAttributes.of({ 'aria-label': 'config.txt', spellcheck: 'false', autocapitalize: 'off' }),
-      EditorView.updateListener.of((update) => {
-        if (update.docChanged) textChanged();
-      }),
-    ],
-  }),
+const editor = createEditor($('editor'), { onChange: changed });
+const picture = createPicture({ onGoToLine: (line) => editor.goToLine(line) });
+const diagnostics = createDiagnostics({ list: $('diagnostics'), editor });
+const templates = createTemplateControls({ editor, onNotice: notice });
+const inspector = createInspector({
+  out: $('inspector'),
+  picture,
+  ask: (files, x, y) => checker.call('inspect', { files, x, y }),
 });
+const gallery = createGallery({ nav: $('gallery'), editor, onNotice: notice });
 
-page.view = view;
+// ---- the live loop: every edit painted in bands, the newest first ------------
 
-function setText(text) {
-  view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+let waiting = null; // the newest edit not yet painted
+let running = null; // the edit being painted
+
+function changed(edit) {
+  save(edit);
+  templates.sync(edit.template);
+  waiting = edit;
+  if (!running) paintNext();
+  else if (performance.now() - running.started > PATIENCE_MS) painter.stop();
+  checkLatest(edit);
 }
 
-function goToLine(line) {
-  const target = view.state.doc.line(Math.min(Math.max(line, 1), view.state.doc.lines));
-  view.dispatch({ selection: { anchor: target.from, head: target.to }, scrollIntoView: true });
-  view.focus();
-}
-
-// ---- the live loop ---------------------------------------------------------
-
-const liveRun = new LatestOnly(
-  async (files) => {
-    const started = performance.now();
-    const result = await engine.call('run', files);
-    return result === null ? null : { files, result, started };
-  },
-  { abandon: () => engine.restart() },
-);
-const liveCheck = new LatestOnly((files) => checker.call('check', files), { abandon: () => checker.restart() });
-page.liveRun = liveRun;
-page.engine = engine;
-
-let saveTimer = 0;
-function textChanged() {
-  templateNote();
-  repaint();
-  clearTimeout(saveTimer);
-  saveTimer = setTimeout(save, 300);
-}
-
-async function repaint() {
-  const text = view.state.doc.toString();
-  const template = page.template;
-  let files;
+async function paintNext() {
+  const edit = waiting;
+  waiting = null;
+  if (!edit) return;
+  running = edit;
+  edit.started = performance.now();
+  const files = folderFiles(edit.text, edit.template);
+  let slow = false;
+  const timer = setTimeout(() => {
+    slow = true;
+    showProgress(0);
+  }, SLOW_MS);
+  let arrived = 0;
+  let result = null;
+  let stopped = null;
   try {
-    files = currentFiles(text);
+    result = await painter.paint(files, {
+      onBand: (band) => {
+        arrived += 1;
+        if (slow) showProgress(arrived, band);
+      },
+    });
   } catch (error) {
-    showRunError(error);
-    return;
+    stopped = error;
   }
-  let outcome;
-  try {
-    outcome = await liveRun.request(files);
-  } catch (error) {
-    // A picture past 512 MiB: no run, but the checker still reads the rules.
-    showRunError(error);
-    check(text, files, { stdout: '', status: 0, files: {} });
-    return;
+  clearTimeout(timer);
+  $('progress').hidden = true;
+  running = null;
+  if (result) draw(edit, files, result);
+  else if (!waiting) showStopped(stopped);
+  paintNext();
+}
+
+let progressBands = [];
+function showProgress(arrived, band) {
+  $('progress').hidden = false;
+  $('progress-text').textContent = `painting: ${arrived} of ${painter.size} bands`;
+  if (band && band.header && band.status !== REFUSED && band.fault === '') progressBands.push(band);
+  // Bands are drawn early only in file order up to the first that is missing,
+  // so that nothing past a fault is ever shown.
+  progressBands.sort((a, b) => a.band - b.band);
+  let k = 0;
+  while (k < progressBands.length && progressBands[k].band === k) {
+    const b = progressBands[k];
+    const first = Math.floor((b.band * b.height) / b.bands);
+    const end = Math.floor(((b.band + 1) * b.height) / b.bands);
+    if (!b.drawn) picture.band(b, { first, end, rgba: b.rgba });
+    b.drawn = true;
+    k += 1;
   }
-  if (outcome === null) return; // a newer edit replaced this one
-  page.drawnTemplate = template;
-  const answered = performance.now();
-  draw(text, outcome.files, outcome.result);
+}
+
+function showStopped(error) {
+  progressBands = [];
+  const message = error?.name === 'AbortError' ? 'Stopped: the picture was not finished. Edit the text or the template to paint again.' : `Not painted: ${error?.message ?? error}`;
+  picture.draw(null, { error: { message } });
+  inspector.follow(null);
+  updateDownloads();
+}
+
+$('stop').addEventListener('click', () => painter.stop());
+
+function describeRun(result) {
+  if (result.refused) {
+    const bytes = 54 + 3 * result.width * result.height;
+    return `At ${result.width} × ${result.height} the picture would take ${bytes.toLocaleString('en')} bytes, more than the 512 MiB the page paints (rulepaint itself would write it).`;
+  }
+  return null;
+}
+
+function firstError(report) {
+  return reportDiagnostics(report).find((d) => d.severity === 'error') ?? null;
+}
+
+// The message over the picture: what stopped the run, at its line when the
+// checker has placed it for this text.
+function overlayError(edit, result) {
+  if (!result) return null;
+  const refused = describeRun(result);
+  if (refused) return { message: refused };
+  const complete = result.painted && result.fault === null;
+  if (complete) return null;
+  const placed = shown.checkedText === edit.text ? firstError(shown.report) : null;
+  if (result.fault) {
+    const f = result.fault;
+    return { message: `The run stopped at pixel x = ${f.x}, y = ${f.y} (pixel ${f.index} in file order): ${f.message.trim()}`, line: placed?.line };
+  }
+  if (placed) return { message: placed.message, line: placed.line };
+  return { message: result.printed.trim() || 'The run paints no picture.' };
+}
+
+function draw(edit, files, result) {
+  progressBands = [];
+  Object.assign(shown, { text: edit.text, template: edit.template, files, picture: result });
+  picture.draw(result, { error: overlayError(edit, result) });
   const drawn = performance.now();
-  page.lastRepaint = {
-    ms: drawn - outcome.started,
-    drawMs: drawn - answered,
-    width: page.picture?.width ?? 0,
-    height: page.picture?.height ?? 0,
-  };
-  page.repaints += 1;
-  $('timing').textContent = `painted in ${page.lastRepaint.ms.toFixed(1)} ms`;
-  refreshInspector();
-  check(text, outcome.files, outcome.result);
-}
-
-function showRunError(error) {
-  $('status').textContent = `not run (${error.name})`;
-  $('status').dataset.status = 'error';
-  $('stdout').textContent = error.message;
-  $('stdout').dataset.empty = 'false';
-  page.result = null;
-  page.picture = null;
-  for (const c of [$('picture'), $('picture-1to1')]) c.width = c.height = 0;
-  $('viewer-warnings').replaceChildren();
-  $('no-picture').hidden = false;
-  $('size-caption').textContent = '1:1';
-  $('timing').textContent = '';
-}
-
-// ---- the picture -----------------------------------------------------------
-
-const MAX_CANVAS_SIDE = 16384;
-
-function draw(text, files, result) {
-  page.drawnText = text;
-  page.result = result;
-  page.files = files;
-  $('status').textContent = `exit status ${result.status}`;
+  shown.drawnAt = drawn;
+  $('status').textContent = `exit status ${result.refused ? '(not run)' : result.status}`;
   $('status').dataset.status = String(result.status);
-  $('stdout').textContent = result.stdout === '' ? '' : result.stdout;
-  $('stdout').dataset.empty = String(result.stdout === '');
-
-  const outputName = folderName(nameLines(text).output);
-  const file = outputName !== null ? result.files[outputName] : undefined;
-  const warnings = [];
-  const canvas = $('picture');
-  const actual = $('picture-1to1');
-  $('fault-mark').hidden = true;
-  page.picture = null;
-  if (file === undefined || file.length < HEADER_BYTES) {
-    if (outputName === null) warnings.push('Line 2 names no file inside the folder, so there is no picture to show.');
-    else if (file === undefined) warnings.push(`The run left no ${outputName}.`);
-    else warnings.push(`${outputName} holds ${file.length} bytes: no header, no picture.`);
-    for (const c of [canvas, actual]) {
-      c.width = 0;
-      c.height = 0;
-    }
-    $('size-caption').textContent = '1:1';
-    $('no-picture').hidden = false;
-  } else {
-    $('no-picture').hidden = true;
-    const { width, height } = paintedSize(file);
-    const written = Math.min(Math.floor((file.length - HEADER_BYTES) / 3), width * height);
-    page.picture = { width, height, file, written, name: outputName };
-    warnings.push(...viewerWarnings(file));
-    if (width > MAX_CANVAS_SIDE || height > MAX_CANVAS_SIDE) {
-      warnings.push(`At ${width} x ${height} the picture is too large to show here; download the BMP.`);
-      canvas.width = canvas.height = actual.width = actual.height = 0;
-    } else if (width > 0 && height > 0) {
-      canvas.width = width;
-      canvas.height = height;
-      canvas.getContext('2d').putImageData(new ImageData(pixelsToRGBA(file, width, height), width, height), 0, 0);
-      actual.width = width;
-      actual.height = height;
-      actual.getContext('2d').drawImage(canvas, 0, 0);
-    }
-    $('size-caption').textContent = `1:1, ${width} x ${height}`;
-    if (written < width * height && result.status !== 0) {
-      const x = written % width;
-      const y = Math.floor(written / width);
-      page.picture.fault = { x, y, index: written };
-      warnings.unshift(
-        `The run stopped at pixel x = ${x}, y = ${y} (pixel ${written} in file order): every pixel before it is written, none from it on.`,
-      );
-    }
-    layoutPicture();
-  }
-  const list = $('viewer-warnings');
-  list.replaceChildren(...warnings.map((w) => Object.assign(document.createElement('li'), { textContent: w })));
+  $('stdout').textContent = result.printed;
+  $('stdout').dataset.empty = String(result.printed === '');
+  $('size-caption').textContent = result.header ? `${result.width} × ${result.height}` : '';
+  const ms = drawn - edit.at;
+  $('timing').textContent = `drawn ${ms.toFixed(1)} ms after the edit, on ${painter.size} workers`;
+  templates.showRunSize?.(result);
+  inspector.follow(result.painted ? { picture: result, files, report: shown.checkedText === edit.text ? shown.report : null, bytesAt: (x, y) => pixelBytes(result, x, y) } : null);
+  updateDownloads();
+  if ($('rule-map').checked) paintMap();
+  if (result.painted || result.refused) window.dispatchEvent(new CustomEvent('rulepaint-painted', { detail: { width: result.width, height: result.height, ms } }));
+  window.dispatchEvent(new CustomEvent('rulepaint-shown', { detail: { painted: result.painted } }));
 }
 
-function zoomFactor() {
-  const chosen = $('zoom').value;
-  if (!page.picture || page.picture.width === 0) return 1;
-  if (chosen !== 'fit') return Number(chosen);
-  const box = $('stage').getBoundingClientRect();
-  const fit = Math.min((box.width - 2) / page.picture.width, (Math.max(box.height, 240) - 2) / page.picture.height);
-  return fit >= 1 ? Math.floor(fit) : fit;
+// ---- the checker: diagnostics, rule lines and the error's place --------------
+
+let checkWaiting = null;
+let checkRunning = null;
+function checkLatest(edit) {
+  checkWaiting = edit;
+  if (!checkRunning) checkNext();
+  else if (performance.now() - checkRunning.started > 1000) checker.stop(new DOMException('replaced by a newer edit', 'AbortError'));
 }
 
-function layoutPicture() {
-  const canvas = $('picture');
-  if (!page.picture) return;
-  const zoom = zoomFactor();
-  canvas.style.width = `${page.picture.width * zoom}px`;
-  canvas.style.height = `${page.picture.height * zoom}px`;
-  placeMark($('fault-mark'), page.picture.fault, zoom);
-  placeMark($('cursor-mark'), page.cursor, zoom);
-}
-
-// Puts a mark over pixel {x, y} (y = 0 at the bottom) of the zoomed view.
-function placeMark(mark, pixel, zoom) {
-  if (!pixel || !page.picture || pixel.x >= page.picture.width || pixel.y >= page.picture.height) {
-    mark.hidden = true;
-    return;
-  }
-  const size = Math.max(zoom, 6);
-  const centre = (v) => (v + 0.5) * zoom - size / 2;
-  mark.style.left = `${centre(pixel.x)}px`;
-  mark.style.top = `${centre(page.picture.height - 1 - pixel.y)}px`;
-  mark.style.width = mark.style.height = `${size}px`;
-  mark.hidden = false;
-}
-
-new ResizeObserver(() => layoutPicture()).observe($('stage'));
-$('zoom').addEventListener('change', layoutPicture);
-
-// ---- diagnostics -------------------------------------------------------------
-
-// What the run's own message says about a line, for when the checker has not
-// spoken: the line of an error, a name line that failed, the tenth rule.
-function runDiagnostics(text, result) {
-  const out = [];
-  const message = result.stdout.split('\n')[0];
-  const error = /^error found in line (\d+)$/.exec(message);
-  const lineOf = (n) => editorLineOfPiece(text, n) ?? view.state.doc.lines;
-  if (error) {
-    const line = lineOf(Number(error[1]));
-    const counted = Number(error[1]) === line ? '' : ` (rulepaint counts it as line ${error[1]}: each 49 characters of a longer line above count as a line)`;
-    out.push({ line, severity: 'error', message: `rulepaint stops at this line: ${message}${counted}` });
-  }
-  else if (/^file .* open failed$/.test(message)) {
-    const names = nameLines(text);
-    const line = message === `file ${names.template} open failed` ? 1 : 2;
-    out.push({ line, severity: 'error', message });
-  } else if (message === 'no expression processed') out.push({ line: 1, severity: 'error', message });
-  else if (/too short for a bitmap header$/.test(message)) out.push({ line: 1, severity: 'error', message });
-  if (result.stdout.startsWith('too many lines')) {
-    const pieces = readPieces(text);
-    let ifs = 0;
-    const tenth = pieces.findIndex((p, k) => k >= 2 && /^:*if:/.test(p.text) && ++ifs === 10);
-    out.push({ line: tenth >= 0 ? pieces[tenth].line : 1, severity: 'warning', message: 'too many lines: nothing after the tenth if line is read' });
-  }
-  return out;
-}
-
-// The checker's report as diagnostics on editor lines (its lines are the
-// file's lines, its columns bytes from 1, the end column included).
-function reportDiagnostics(report) {
-  return (report?.diagnostics ?? []).map((d) => ({
-    line: d.line,
-    column: d.column,
-    endLine: d.end_line,
-    endColumn: d.end_column,
-    severity: d.severity,
-    code: d.code,
-    message: d.code ? `${d.message} [${d.code}]` : d.message,
-  }));
-}
-
-async function check(text, files, result) {
-  let diagnostics = runDiagnostics(text, result);
+async function checkNext() {
+  const edit = checkWaiting;
+  checkWaiting = null;
+  if (!edit) return;
+  checkRunning = edit;
+  edit.checkStarted = performance.now();
+  checkRunning.started = edit.checkStarted;
+  let report = null;
   try {
-    const report = await liveCheck.request(files);
-    if (report === null) return; // a newer edit replaced this one
-    diagnostics = reportDiagnostics(report);
-    page.checkReport = report;
+    report = await checker.call('check', { files: folderFiles(edit.text, edit.template) });
   } catch {
-    // An engine built without the checker: the run's own message is all there is.
-    page.checkReport = null;
+    report = null;
   }
-  if (view.state.doc.toString() !== text) return; // the text moved on
-  page.diagnostics = diagnostics;
-  page.checkedText = text;
-  showDiagnostics(view, diagnostics);
-  const list = $('diagnostics');
-  list.replaceChildren(
-    ...diagnostics.map((d) => {
-      const item = document.createElement('li');
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.className = `diagnostic ${d.severity}`;
-      button.dataset.line = String(d.line);
-      button.textContent = `line ${d.line}${d.column ? `:${d.column}` : ''}: ${d.severity}: ${d.message}`;
-      button.addEventListener('click', () => goToLine(d.line));
-      item.append(button);
-      return item;
-    }),
-  );
-  if (diagnostics.length === 0) list.append(Object.assign(document.createElement('li'), { className: 'none', textContent: 'No problems found.' }));
+  checkRunning = null;
+  if (report && !checkWaiting && editor.text === edit.text) {
+    shown.checkedText = edit.text;
+    shown.report = report;
+    shown.diagnostics = reportDiagnostics(report);
+    diagnostics.show(shown.diagnostics);
+    if (shown.text === edit.text) {
+      picture.setError(overlayError(edit, shown.picture));
+      inspector.report(report);
+      updateLegend();
+    }
+    window.dispatchEvent(new CustomEvent('rulepaint-checked', { detail: { diagnostics: shown.diagnostics.length } }));
+  }
+  checkNext();
 }
 
 // ---- the inspector -----------------------------------------------------------
 
-const inspectCall = new LatestOnly((files, x, y) => checker.call('inspect', files, { x, y }));
-
-function pixelAt(event) {
-  const canvas = event.currentTarget;
-  const box = canvas.getBoundingClientRect();
-  if (!page.picture || box.width === 0) return null;
-  const x = Math.floor(((event.clientX - box.left) / box.width) * page.picture.width);
-  const row = Math.floor(((event.clientY - box.top) / box.height) * page.picture.height);
-  if (x < 0 || row < 0 || x >= page.picture.width || row >= page.picture.height) return null;
-  return { x, y: page.picture.height - 1 - row };
-}
-
-function inspect(pixel) {
-  page.cursor = pixel;
-  layoutPicture();
-  refreshInspector();
-}
-
-async function refreshInspector() {
-  const out = $('inspector');
-  const pixel = page.cursor;
-  if (!pixel || !page.picture || pixel.x >= page.picture.width || pixel.y >= page.picture.height) return;
-  const { width, file, written } = page.picture;
-  const q = pixel.y * width + pixel.x;
-  let bytes = 'not written: the run stopped before this pixel';
-  if (q < written) {
-    const at = HEADER_BYTES + 3 * q;
-    bytes = `bytes ${file[at]}, ${file[at + 1]}, ${file[at + 2]} (blue, green, red)`;
-  }
-  const where = `x = ${pixel.x}, y = ${pixel.y}`;
-  out.textContent = `${where}: ${bytes}`;
-  let serving;
-  try {
-    serving = await inspectCall.request(page.files, pixel.x, pixel.y);
-  } catch {
-    return; // an engine without the inspector: the bytes are all there is
-  }
-  if (serving === null || page.cursor !== pixel) return;
-  out.textContent = `${where}: ${bytes}; ${describeServing(serving)}`;
-  out.dataset.rule = serving.rule === undefined || serving.rule === null ? '' : String(serving.rule);
-  out.dataset.branch = serving.branch ?? '';
-}
-
-// The lines rule k came from, as the checker's report gives them.
-function ruleLines(k) {
-  const origin = page.checkReport?.rules?.[k];
-  if (!origin) return {};
-  return { if: origin.if_line ?? origin.if, then: origin.then_line ?? origin.then, else: origin.else_line ?? origin.else };
-}
-
-function describeServing(s) {
-  if (s.stops) return 'the run stops before it paints';
-  if (s.fault) return `the run faults here: ${s.fault.trim()}`;
-  if (s.rule === null || s.rule < 0 || !s.branch) return 'no rule paints it: black';
-  const lines = ruleLines(s.rule);
-  const ifLine = lines.if ? ` (if on line ${lines.if})` : '';
-  const line = lines[s.branch];
-  const what = line ? `its ${s.branch} line, line ${line}` : s.branch === 'then' ? 'its then part, which has no line: black' : `its ${s.branch} line`;
-  return `rule ${s.rule + 1}${ifLine}, ${what}`;
-}
-
-for (const id of ['picture', 'picture-1to1']) {
-  $(id).addEventListener('mousemove', (event) => {
-    const pixel = pixelAt(event);
-    if (pixel) inspect(pixel);
-  });
-}
-$('picture').addEventListener('keydown', (event) => {
-  if (!page.picture) return;
+picture.canvas.addEventListener('mousemove', (event) => {
+  const pixel = picture.pixelAt(event);
+  if (pixel) inspector.point(pixel);
+});
+picture.canvas.addEventListener('keydown', (event) => {
   const step = event.shiftKey ? 10 : 1;
   const moves = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, step], ArrowDown: [0, -step] };
   const move = moves[event.key];
   if (!move) return;
   event.preventDefault();
-  const from = page.cursor ?? { x: 0, y: 0 };
-  const clamp = (v, n) => Math.min(Math.max(v, 0), n - 1);
-  inspect({ x: clamp(from.x + move[0], page.picture.width), y: clamp(from.y + move[1], page.picture.height) });
+  inspector.move(...move);
 });
+new ResizeObserver(() => picture.layout()).observe($('stage'));
+$('zoom').addEventListener('change', () => picture.layout());
+$('fullscreen').addEventListener('click', () => picture.fullscreen());
 
-// ---- the template ------------------------------------------------------------
+// ---- the rule map --------------------------------------------------------------
 
-function templateNote() {
-  const notes = [];
-  const text = view.state.doc.toString();
-  const typed = nameLines(text).template;
-  const name = folderName(typed);
-  if (page.template.kind === 'size') {
-    notes.push(...templateHeader(page.template.width, page.template.height).warnings.map((w) => `warning: ${w}`));
-  } else {
-    notes.push(`Using ${page.template.label} (${page.template.bytes.length} bytes).`);
-  }
-  if (name === null) notes.push(`Line 1 (${JSON.stringify(typed)}) names no file inside the folder: the template is not stored.`);
-  else if (name === 'config.txt') notes.push('Line 1 names config.txt itself: the template is not stored.');
-  $('template-note').textContent = notes.join('\n');
-}
-
-function sizeFieldsChanged() {
-  const width = Number($('template-width').value);
-  const height = Number($('template-height').value);
-  const valid = (v) => Number.isInteger(v) && v >= 1 && v <= MAX_DIMENSION;
-  for (const [id, v] of [['template-width', width], ['template-height', height]]) {
-    $(id).setAttribute('aria-invalid', String(!valid(v)));
-  }
-  if (!valid(width) || !valid(height)) {
-    $('template-note').textContent = 'Width and height are whole numbers from 1 to 65535.';
+let mapTicket = 0;
+async function paintMap() {
+  const ticket = ++mapTicket;
+  const result = shown.picture;
+  if (!result?.painted || result.fault) {
+    picture.hideMap();
+    $('legend').hidden = true;
     return;
   }
-  setTemplate({ kind: 'size', width, height });
-}
-
-function setTemplate(template) {
-  page.template = template;
-  if (template.kind === 'size') {
-    $('template-width').value = String(template.width);
-    $('template-height').value = String(template.height);
-  } else if (template.bytes.length >= HEADER_BYTES) {
-    const { width, height } = paintedSize(template.bytes);
-    $('template-width').value = String(width);
-    $('template-height').value = String(height);
+  try {
+    const n = painter.size;
+    const bands = await Promise.all(painter.workers.map((w, k) => w.call('map', { files: shown.files, band: k, bands: n })));
+    if (ticket !== mapTicket || shown.picture !== result) return;
+    const codes = new Uint8Array(result.width * result.height);
+    // Bands come top row first within themselves; the last band is the top of the picture.
+    let at = 0;
+    for (let k = n - 1; k >= 0; --k) {
+      codes.set(bands[k].codes, at);
+      at += bands[k].codes.length;
+    }
+    picture.showMap(codes, result.width, result.height, ruleMapPalette);
+    shown.mapCodes = new Set(codes);
+    updateLegend();
+  } catch {
+    // a newer edit stopped the workers: its own map follows
   }
-  templateNote();
-  save();
-  repaint();
 }
 
-$('template-width').addEventListener('input', sizeFieldsChanged);
-$('template-height').addEventListener('input', sizeFieldsChanged);
-
-async function useDroppedFile(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  setTemplate({ kind: 'file', bytes, label: file.name });
+function updateLegend() {
+  const legend = $('legend');
+  if (!$('rule-map').checked || !shown.mapCodes) {
+    legend.hidden = true;
+    return;
+  }
+  const rules = shown.report?.rules ?? [];
+  const items = [...shown.mapCodes].sort((a, b) => a - b).map((code) => {
+    const item = document.createElement('li');
+    const swatch = document.createElement('span');
+    swatch.className = 'swatch';
+    const c = ruleMapPalette[code] ?? 0;
+    swatch.style.background = `rgb(${c & 255}, ${(c >> 8) & 255}, ${(c >> 16) & 255})`;
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'link';
+    if (code === 254) button.textContent = 'no rule: black';
+    else if (code === 255) button.textContent = 'a fault';
+    else {
+      const rule = code >> 1;
+      const branch = code & 1 ? 'else' : 'then';
+      const line = rules[rule]?.[branch] ?? rules[rule]?.if;
+      button.textContent = `rule ${rule + 1}, ${branch}${line ? ` (line ${line})` : ''}`;
+      if (line) button.addEventListener('click', () => editor.goToLine(line));
+    }
+    item.append(swatch, button);
+    return item;
+  });
+  legend.replaceChildren(...items);
+  legend.hidden = false;
 }
-$('template-file').addEventListener('change', (event) => {
-  const [file] = event.target.files;
-  if (file) useDroppedFile(file);
-  event.target.value = '';
-});
-document.addEventListener('dragover', (event) => {
-  if (event.dataTransfer?.types.includes('Files')) {
-    event.preventDefault();
-    document.body.classList.add('dropping');
+
+$('rule-map').addEventListener('change', () => {
+  if ($('rule-map').checked) paintMap();
+  else {
+    picture.hideMap();
+    $('legend').hidden = true;
   }
 });
-document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
-document.addEventListener('drop', (event) => {
-  const [file] = event.dataTransfer?.files ?? [];
-  document.body.classList.remove('dropping');
-  if (!file) return;
-  event.preventDefault();
-  useDroppedFile(file);
-});
 
-// ---- keep and share ------------------------------------------------------------
+// ---- downloads and sharing -------------------------------------------------------
 
 function download(name, bytes, type) {
   const url = URL.createObjectURL(new Blob([bytes], { type }));
@@ -508,34 +339,43 @@ function download(name, bytes, type) {
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
-const baseName = (name) => name.split('/').pop();
+const baseName = (name) => name.split('/').pop() || 'out.bmp';
 
-$('download-config').addEventListener('click', () => download('config.txt', encoder.encode(view.state.doc.toString()), 'text/plain'));
-$('download-bmp').addEventListener('click', () => {
-  if (page.picture) download(baseName(page.picture.name), page.picture.file, 'image/bmp');
-});
-$('download-png').addEventListener('click', () => {
-  if (!page.picture) return;
-  $('picture').toBlob((blob) => {
-    if (blob) download(baseName(page.picture.name).replace(/\.bmp$/i, '') + '.png', blob, 'image/png');
-  }, 'image/png');
-});
-
-function templateSize() {
-  if (page.template.kind === 'size') return page.template;
-  return page.template.bytes.length >= HEADER_BYTES ? paintedSize(page.template.bytes) : { width: 256, height: 256 };
+function updateDownloads() {
+  const result = shown.picture;
+  let reason = null;
+  if (!result || !result.painted) reason = result?.refused ? 'Nothing to download: the picture is too large to paint here.' : 'Nothing to download: the run wrote no picture.';
+  $('download-bmp').disabled = reason !== null;
+  const pngReason = reason ?? (picture.shown?.tooLarge ? 'No PNG: the picture is too large to show here; the BMP is there.' : null);
+  $('download-png').disabled = pngReason !== null;
+  $('download-reason').textContent = pngReason ?? '';
+  $('download-reason').hidden = pngReason === null;
+  for (const option of $('png-scale').options) {
+    option.disabled = result?.painted === true && Math.max(result.width, result.height) * Number(option.value) > MAX_PNG_SIDE;
+  }
 }
 
+$('download-config').addEventListener('click', () => download('config.txt', new TextEncoder().encode(editor.text), 'text/plain'));
+$('download-bmp').addEventListener('click', () => {
+  if (shown.picture?.painted) download(baseName(shown.picture.output), pictureFile(shown.picture), 'image/bmp');
+});
+$('download-png').addEventListener('click', async () => {
+  if (!shown.picture?.painted) return;
+  const scale = Number($('png-scale').value);
+  const blob = await picture.png(scale);
+  const name = baseName(shown.picture.output).replace(/\.bmp$/i, '');
+  if (blob) download(`${name}${scale > 1 ? `@${scale}x` : ''}.png`, blob, 'image/png');
+});
+
 $('share').addEventListener('click', async () => {
-  const { width, height } = templateSize();
-  const fragment = encodeShare({ text: view.state.doc.toString(), width, height });
-  window.history.replaceState(null, '', `#${fragment}`);
+  const fragment = encodeShare({ text: editor.text, template: editor.template });
+  const link = `${location.origin}${location.pathname}${location.search}#${fragment}`;
   const field = $('share-link');
-  field.value = location.href;
+  field.value = link;
   field.hidden = false;
   field.select();
   try {
-    await navigator.clipboard.writeText(location.href);
+    await navigator.clipboard.writeText(link);
     $('share').textContent = 'Link copied';
   } catch {
     $('share').textContent = 'Link below';
@@ -543,74 +383,85 @@ $('share').addEventListener('click', async () => {
   setTimeout(() => ($('share').textContent = 'Share link'), 2000);
 });
 
-function save() {
+$('vim').addEventListener('change', () => {
+  editor.setVim($('vim').checked);
   try {
-    const { width, height } = templateSize();
-    localStorage.setItem(STORAGE_KEY, JSON.stringify({ text: view.state.doc.toString(), width, height }));
+    localStorage.setItem('rulepaint.vim', $('vim').checked ? '1' : '0');
   } catch {
-    // storage may be full or switched off; the page works without it
+    // not kept
   }
+});
+
+// ---- window.rulepaint: for scripts and the tests ----------------------------------
+
+async function paintFiles(files, { signal, bands } = {}) {
+  apiPainter ??= new BandPainter('worker.js', WORKERS);
+  const result = await apiPainter.paint(files, { signal, bands });
+  return {
+    status: result.status,
+    refused: result.refused,
+    stdout: result.printed,
+    width: result.width,
+    height: result.height,
+    written: result.written,
+    fault: result.fault,
+    output: result.output,
+    file: pictureFile(result),
+  };
 }
 
-function restore() {
-  const shared = location.hash.length > 1 ? decodeShare(location.hash.slice(1)) : null;
-  if (shared) return shared;
-  try {
-    const kept = JSON.parse(localStorage.getItem(STORAGE_KEY) ?? 'null');
-    if (kept && typeof kept.text === 'string') return kept;
-  } catch {
-    // unreadable storage: start from an example
-  }
-  return null;
-}
+window.rulepaint = Object.freeze({
+  run: (files, { signal } = {}) => api.call('run', { files }, { signal }),
+  check: (files, { signal } = {}) => api.call('check', { files }, { signal }),
+  paint: paintFiles,
+  workers: WORKERS,
+  get text() {
+    return editor.text;
+  },
+  setText: (text) => editor.replace({ text }),
+  get template() {
+    return editor.template;
+  },
+  setTemplate: (template) => editor.replace({ template: { ...editor.template, ...template } }),
+  // What is on show: the picture's text, size, pixels and file, the checked text.
+  state: () => ({
+    text: shown.text,
+    template: shown.template,
+    checkedText: shown.checkedText,
+    diagnostics: shown.diagnostics,
+    picture: shown.picture && {
+      painted: shown.picture.painted,
+      refused: shown.picture.refused,
+      status: shown.picture.status,
+      width: shown.picture.width,
+      height: shown.picture.height,
+      written: shown.picture.written,
+      fault: shown.picture.fault,
+      files: Object.keys(shown.files),
+    },
+  }),
+  files: () => shown.files,
+  pictureFile: () => (shown.picture?.painted ? pictureFile(shown.picture) : null),
+});
 
-// ---- the gallery -------------------------------------------------------------
-
-async function loadExample(name) {
-  const [config, template] = await Promise.all(
-    ['config.txt', 'template.bmp'].map(async (file) => {
-      const response = await fetch(`examples/${name}/${file}`);
-      if (!response.ok) throw new Error(`examples/${name}/${file}: ${response.status}`);
-      return new Uint8Array(await response.arrayBuffer());
-    }),
-  );
-  const text = new TextDecoder().decode(config);
-  const { width, height } = paintedSize(template);
-  const made = templateHeader(width, height).header;
-  const same = template.length === made.length && template.every((b, i) => b === made[i]);
-  page.template = same ? { kind: 'size', width, height } : { kind: 'file', bytes: template, label: `examples/${name}/template.bmp` };
-  setText(text);
-  setTemplate(page.template);
-  for (const button of document.querySelectorAll('#gallery button')) {
-    button.setAttribute('aria-pressed', String(button.dataset.example === name));
-  }
-}
-
-async function buildGallery() {
-  const response = await fetch('examples/index.json');
-  const names = await response.json();
-  const nav = $('gallery');
-  for (const name of names) {
-    const button = Object.assign(document.createElement('button'), { type: 'button', textContent: name });
-    button.dataset.example = name;
-    button.addEventListener('click', () => loadExample(name));
-    nav.append(button);
-  }
-  return names;
-}
-
-// ---- start -------------------------------------------------------------------
+// ---- start -------------------------------------------------------------------------
 
 async function start() {
-  const names = await buildGallery();
-  const kept = restore();
-  if (kept) {
-    page.template = { kind: 'size', width: kept.width ?? 256, height: kept.height ?? 256 };
-    setText(kept.text);
-    setTemplate(page.template);
-  } else {
-    await loadExample(names.includes('basic') ? 'basic' : names[0]);
+  await gallery.build();
+  const { start: kept, problems, embed } = restore(DEFAULT_TEMPLATE);
+  if (embed) document.body.classList.add('embed');
+  if (problems.length) notice(problems.join(' '), 'error');
+  if (kept) editor.replace({ text: kept.text, template: kept.template, undoable: false });
+  else await gallery.load('basic', { undoable: false });
+  try {
+    if (localStorage.getItem('rulepaint.vim') === '1') {
+      $('vim').checked = true;
+      editor.setVim(true);
+    }
+  } catch {
+    // no storage
   }
+  editor.setWrapping(!window.matchMedia('(max-width: 860px)').matches);
   document.body.dataset.ready = 'true';
 }
 

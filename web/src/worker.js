@@ -1,13 +1,15 @@
-// The Web Worker that runs the engine, one call at a time, each in a fresh
-// in-memory folder. Messages: {id, kind: 'run' | 'check' | 'inspect', files,
-// x, y}; answers: {id, result} or {id, error: {name, message}}.
+// A Web Worker with an engine of its own, one call at a time. Messages: {id,
+// kind: 'run' | 'band' | 'check' | 'inspect', files, ...}; answers: {id,
+// result} or {id, error: {name, message}}.
 import { folderEntries, latin1Text } from './files.js';
 
 /* global createRulepaintEngine */
 importScripts('engine.js');
 
-// A picture larger than this is refused before the run, as a RangeError.
+// A picture larger than this is not painted here (decided on the header the
+// run itself read), as a RangeError.
 const MAX_PICTURE_BYTES = 512 * 1024 * 1024;
+const REFUSED = -2;
 
 // Bytes a run writes to /dev/stdout itself (an output named so): they reach
 // standard output during the run, before the messages, which the tool's
@@ -30,11 +32,11 @@ const enginePromise = createRulepaintEngine({
   locateFile: (name) => name,
 });
 
-// What the latest call printed, byte for byte: one code point per byte.
-function printed(engine) {
-  const at = engine._rp_printed_data();
-  const messages = latin1Text(engine.HEAPU8.subarray(at, at + engine._rp_printed_size()));
-  return latin1Text(device.subarray(0, deviceLength)) + messages;
+function tooLarge(width, height) {
+  const bytes = 54 + 3 * width * height;
+  return new RangeError(
+    `the picture would take ${bytes} bytes (54 + 3 x ${width} x ${height}), more than the 512 MiB a run may paint here`,
+  );
 }
 
 let runCount = 0;
@@ -58,15 +60,23 @@ function walk(FS, path, visit) {
   }
 }
 
-function makeFolder(FS, entries) {
-  const folder = `/runs/${++runCount}`;
+function makeFolder(FS, folder, entries) {
   FS.mkdirTree(folder);
+  const made = [];
   for (const [segments, bytes] of entries) {
-    if (segments.length > 1) FS.mkdirTree(`${folder}/${segments.slice(0, -1).join('/')}`);
-    FS.writeFile(`${folder}/${segments.join('/')}`, bytes);
+    for (let i = 1; i < segments.length; ++i) {
+      const path = `${folder}/${segments.slice(0, i).join('/')}`;
+      if (!FS.analyzePath(path).exists) {
+        FS.mkdir(path);
+        made.push(path);
+      }
+    }
+    const path = `${folder}/${segments.join('/')}`;
+    FS.writeFile(path, bytes);
+    made.push(path);
   }
   FS.chdir(folder);
-  return folder;
+  return made;
 }
 
 // Every regular file under the folder, a fresh Uint8Array each.
@@ -78,8 +88,8 @@ function filesUnder(FS, folder) {
   return files;
 }
 
-// Removes whatever the run left anywhere (names in config.txt may leave the
-// folder), so that each call starts from the same file system.
+// Removes whatever a whole run left anywhere (names in config.txt may leave
+// the folder), so that each call starts from the same file system.
 function clearRun(FS) {
   FS.chdir('/');
   const added = [];
@@ -96,37 +106,105 @@ function clearRun(FS) {
   }
 }
 
-async function perform(message) {
-  const engine = await enginePromise;
+// A whole run: what it printed, its status and every file it left.
+function wholeRun(engine, entries) {
   const { FS } = engine;
-  if (systemPaths === null) {
-    systemPaths = new Set();
-    walk(FS, '/', (path) => systemPaths.add(path));
-  }
-  const entries = folderEntries(message.files);
-  const folder = makeFolder(FS, entries);
+  const folder = `/runs/${++runCount}`;
+  makeFolder(FS, folder, entries);
   try {
-    if (message.kind === 'run') {
-      if (engine._rp_picture_bytes() > MAX_PICTURE_BYTES) {
-        throw new RangeError(
-          `the picture would take ${engine._rp_picture_bytes()} bytes (54 + 3 x width x height), more than the 512 MiB a run may paint here`,
-        );
-      }
-      deviceLength = 0;
-      const status = engine._rp_run();
-      return { stdout: printed(engine), status, files: filesUnder(FS, folder) };
+    deviceLength = 0;
+    const result = engine._rp_tool_run(MAX_PICTURE_BYTES);
+    try {
+      const status = engine._rp_value(result, 0);
+      if (status === REFUSED) throw tooLarge(engine._rp_value(result, 3), engine._rp_value(result, 4));
+      const at = engine._rp_bytes(result, 0);
+      const messages = latin1Text(engine.HEAPU8.subarray(at, at + engine._rp_size(result, 0)));
+      return { stdout: latin1Text(device.subarray(0, deviceLength)) + messages, status, files: filesUnder(FS, folder) };
+    } finally {
+      engine._rp_free(result);
     }
-    if (message.kind === 'check') {
-      if (!engine._rp_check) throw new Error('this engine was built without the checker');
-      return JSON.parse(engine.UTF8ToString(engine._rp_check()));
-    }
-    if (message.kind === 'inspect') {
-      if (!engine._rp_inspect) throw new Error('this engine was built without the inspector');
-      return JSON.parse(engine.UTF8ToString(engine._rp_inspect(message.x, message.y)));
-    }
-    throw new TypeError(`unknown call ${message.kind}`);
   } finally {
     clearRun(FS);
+  }
+}
+
+// The calls that write nothing but what they are given (a band's run removes
+// an output it made): the folder is emptied again file by file.
+function inFolder(engine, entries, call) {
+  const { FS } = engine;
+  const made = makeFolder(FS, '/live', entries);
+  try {
+    const result = call();
+    try {
+      const bytes = (k) => {
+        const at = engine._rp_bytes(result, k);
+        return engine.HEAPU8.slice(at, at + engine._rp_size(result, k));
+      };
+      const values = Array.from({ length: 8 }, (_, i) => engine._rp_value(result, i));
+      return { values, bytes };
+    } finally {
+      engine._rp_free(result);
+    }
+  } finally {
+    FS.chdir('/');
+    for (const path of made.reverse()) {
+      try {
+        if (FS.isDir(FS.lstat(path).mode)) FS.rmdir(path);
+        else FS.unlink(path);
+      } catch {
+        // gone already
+      }
+    }
+  }
+}
+
+async function perform(message) {
+  const engine = await enginePromise;
+  if (systemPaths === null) {
+    systemPaths = new Set();
+    walk(engine.FS, '/', (path) => systemPaths.add(path));
+  }
+  const entries = folderEntries(message.files);
+  switch (message.kind) {
+    case 'run':
+      return wholeRun(engine, entries);
+    case 'band': {
+      const { values, bytes } = inFolder(engine, entries, () => engine._rp_band(message.band, message.bands, MAX_PICTURE_BYTES));
+      const [status, ending, , width, height, finished, hasHeader, outputOpened] = values;
+      return {
+        band: message.band,
+        bands: message.bands,
+        status,
+        ending,
+        width,
+        height,
+        finished,
+        header: hasHeader ? bytes(3) : null,
+        outputOpened: outputOpened === 1,
+        printed: latin1Text(bytes(0)),
+        fault: latin1Text(bytes(1)),
+        rgba: bytes(2),
+        output: latin1Text(bytes(4)),
+      };
+    }
+    case 'map': {
+      const { values, bytes } = inFolder(engine, entries, () => engine._rp_map(message.band, message.bands));
+      if (values[0] === REFUSED) throw new Error('the run stops before it paints');
+      return { codes: bytes(2), width: values[3], height: values[4] };
+    }
+    case 'check': {
+      const { bytes } = inFolder(engine, entries, () => engine._rp_report());
+      return JSON.parse(new TextDecoder().decode(bytes(1)));
+    }
+    case 'inspect': {
+      const { values, bytes } = inFolder(engine, entries, () => engine._rp_pixel(message.x, message.y));
+      if (values[0] === REFUSED) return { rule: null, stops: true };
+      const branch = [null, 'then', 'else'][values[1]];
+      const fault = latin1Text(bytes(1));
+      return { rule: values[0], branch, colour: values.slice(2, 5), fault: fault === '' ? null : fault };
+    }
+    default:
+      throw new TypeError(`unknown call ${message.kind}`);
   }
 }
 
@@ -134,7 +212,9 @@ self.onmessage = async (event) => {
   const message = event.data;
   try {
     const result = await perform(message);
-    const transfer = result && result.files ? Object.values(result.files).map((bytes) => bytes.buffer) : [];
+    const transfer = [];
+    if (result?.files) transfer.push(...Object.values(result.files).map((bytes) => bytes.buffer));
+    if (result?.rgba) transfer.push(result.rgba.buffer);
     self.postMessage({ id: message.id, result }, transfer);
   } catch (error) {
     self.postMessage({ id: message.id, error: { name: error?.name ?? 'Error', message: String(error?.message ?? error) } });

@@ -1,42 +1,21 @@
-// The page's pure parts in Node: how config.txt's lines map to the run's line
-// numbers, the names it takes from lines 1 and 2, highlighting scopes, share
-// fragments and the folder contract's names.
+// The page's pure parts in Node: byte columns, highlighting scopes, share
+// fragments, uploads told apart, bands stitched, the folder contract's names.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { editorLineOfPiece, folderName, nameLines, offsetOfByte, readPieces } from '../src/config_lines.js';
+import { offsetOfByte } from '../src/editor_parts.js';
 import { lineTokens } from '../src/language.js';
-import { decodeShare, encodeShare } from '../src/share.js';
+import { decodeShare, encodeShare, MAX_FRAGMENT } from '../src/share.js';
 import { folderEntries } from '../src/files.js';
-import { pixelsToRGBA, viewerWarnings, templateHeader } from '../src/bmp.js';
+import { sniffPicture, validSize } from '../src/template.js';
+import { REFUSED, bandRows, pictureFile, pixelBytes, stitch } from '../src/bands.js';
 
-describe('config.txt lines as rulepaint counts them', () => {
-  const long = 'x'.repeat(120); // three pieces of a rule line: 49 + 49 + 23
-  const text = `t.bmp\nout.bmp\n${long}\nif:1\n${'y'.repeat(49)}\nthen:1,2,3`;
-  test('every piece is a line: long lines move the numbers', () => {
-    const lines = readPieces(text).map((p) => p.line);
-    assert.deepEqual(lines, [1, 2, 3, 3, 3, 4, 5, 5, 6]);
-    for (const [piece, line] of [[1, 1], [3, 3], [5, 3], [6, 4], [8, 5], [9, 6], [10, null]]) {
-      assert.equal(editorLineOfPiece(text, piece), line, `piece ${piece}`);
-    }
-  });
-  test('name lines take up to 99 characters; a Ctrl-Z ends the file', () => {
-    assert.deepEqual(nameLines(`${'n'.repeat(98)}\nout.bmp\n`), { template: 'n'.repeat(98), output: 'out.bmp' });
-    assert.deepEqual(nameLines(`${'n'.repeat(100)}\nout.bmp\n`), { template: 'n'.repeat(99), output: 'n' });
-    assert.deepEqual(nameLines('a.bmp\x1a\nb.bmp\n'), { template: 'a.bmp', output: '' });
-    assert.deepEqual(nameLines(''), { template: '', output: '' });
-  });
-  test('a byte column is the editor offset of the character holding it', () => {
-    const cases = [
-      ['abc', 1, 0], ['abc', 3, 2], ['abc', 4, 3], ['abc', 99, 3],
-      ['é<1', 1, 0], ['é<1', 2, 0], ['é<1', 3, 1], // é is two bytes
-      ['€x', 4, 1], ['😀x', 4, 0], ['😀x', 5, 2], ['a😀😀b', 10, 5], // three and four bytes; the emoji two units
-    ];
-    for (const [line, column, offset] of cases) assert.equal(offsetOfByte(line, column), offset, `${line} column ${column}`);
-  });
-  test('names inside the folder', () => {
-    const cases = [['t.bmp', 't.bmp'], ['./a//t.bmp', 'a/t.bmp'], ['../t.bmp', null], ['/t.bmp', null], ['', null], ['a/', null], ['t .bmp ', 't .bmp ']];
-    for (const [name, inside] of cases) assert.equal(folderName(name), inside, name);
-  });
+test('a byte column is the editor offset of the character holding it', () => {
+  const cases = [
+    ['abc', 1, 0], ['abc', 3, 2], ['abc', 4, 3], ['abc', 99, 3],
+    ['é<1', 1, 0], ['é<1', 2, 0], ['é<1', 3, 1], // é is two bytes
+    ['€x', 4, 1], ['😀x', 4, 0], ['😀x', 5, 2], ['a😀😀b', 10, 5], // three and four bytes; the emoji two units
+  ];
+  for (const [line, column, offset] of cases) assert.equal(offsetOfByte(line, column), offset, `${line} column ${column}`);
 });
 
 describe('highlighting', () => {
@@ -62,23 +41,88 @@ describe('highlighting', () => {
   });
 });
 
-describe('share fragments and headers', () => {
-  test('a fragment round-trips any text; a broken one gives nothing', () => {
-    const state = { text: 'in.bmp\nout.bmp\nif:x<y|y>h-1 # é\n', width: 40, height: 65535 };
-    assert.deepEqual(decodeShare(encodeShare(state)), state);
-    assert.equal(decodeShare('w=1&h=2'), null);
-    assert.equal(decodeShare('rules=%%%'), null);
+describe('share fragments', () => {
+  const fallback = { name: 'template.bmp', width: 256, height: 256, upload: null };
+  test('a fragment round-trips any text, name and uploaded header', () => {
+    const template = { name: 'in <b>.bmp', width: 40, height: 65535, upload: { fileName: 'mine.bmp', size: 54, header: new Uint8Array(54).fill(7) } };
+    const text = 'in.bmp\nout.bmp\nif:x<y|y>h-1 # é\n';
+    const back = decodeShare(encodeShare({ text, template }), fallback);
+    assert.deepEqual(back, { text, template, problems: [] });
+    assert.equal(decodeShare('w=1&h=2', fallback), null, 'no rules: nothing shared');
   });
-  test('bottom row first, blue-green-red bytes; unwritten pixels stay clear', () => {
-    const file = new Uint8Array([...templateHeader(2, 2).header, 1, 2, 3, 4, 5, 6, 7, 8, 9]);
-    assert.deepEqual(Array.from(pixelsToRGBA(file, 2, 2)), [9, 8, 7, 255, 0, 0, 0, 0, 3, 2, 1, 255, 6, 5, 4, 255]);
+  test('what does not decode is said, and the rest is used', () => {
+    const rules = Buffer.from('t.bmp\n').toString('base64url');
+    const cases = [
+      ['rules=%%%', /rules do not decode/],
+      [`rules=${Buffer.from([0xff, 0xfe]).toString('base64url')}`, /rules do not decode/],
+      [`w=0&h=65536&rules=${rules}`, /width "0".*height "65536"/],
+      [`w=1e3&rules=${rules}`, /width "1e3"/],
+      [`t=!!&rules=${rules}`, /template bytes do not decode/],
+    ];
+    for (const [fragment, problem] of cases) {
+      const shared = decodeShare(fragment, fallback);
+      assert.match(shared.problems.join(' '), problem, fragment);
+      assert.ok(validSize(shared.template.width) && validSize(shared.template.height), fragment);
+    }
+    assert.match(decodeShare(`rules=${'A'.repeat(MAX_FRAGMENT + 1)}`, fallback).problems[0], /was not opened/);
   });
-  test('what a viewer would show otherwise', () => {
-    assert.deepEqual(viewerWarnings(templateHeader(256, 16).header), []);
-    assert.match(viewerWarnings(templateHeader(6, 2).header).join(' '), /width 6 is not a multiple of 4/);
-    const topDown = templateHeader(4, 2).header;
-    topDown.set([0xfe, 0xff, 0xff, 0xff], 22);
-    assert.match(viewerWarnings(topDown).join(' '), /upside down, and rulepaint paints 65534 rows/);
+});
+
+test('uploads: PNG, GIF and JPEG are told by their first bytes, with their size', () => {
+  const cases = [
+    ['89504e470d0a1a0a0000000d4948445200000280000001e0', { kind: 'PNG', width: 640, height: 480 }],
+    ['4749463839614001c800', { kind: 'GIF', width: 320, height: 200 }],
+    // APP0 first, then the frame: the size is found past the first segment.
+    ['ffd8ffe000104a46494600010100000100010000ffc0001108007800a0030122000211010311', { kind: 'JPEG', width: 160, height: 120 }],
+    ['ffd8ffe1', { kind: 'JPEG', width: null, height: null }],
+    ['424d3600', null],
+    ['', null],
+  ];
+  for (const [hex, picture] of cases) assert.deepEqual(sniffPicture(Buffer.from(hex, 'hex')), picture, hex);
+});
+
+describe('bands stitched in file order', () => {
+  // Band results as a worker gives them, for a w x h picture whose first
+  // fault is at pixel `fault` (none: w * h), each band's RGBA its band number.
+  const results = (w, h, n, fault) =>
+    Array.from({ length: n }, (_, k) => {
+      const [first, end] = bandRows(k, n, h);
+      const inBand = fault >= first * w && fault < end * w;
+      const rgba = new Uint8Array(4 * w * (end - first));
+      const finished = inBand ? fault - first * w : (end - first) * w;
+      // Rows top first within the band: pixel q of the band is at row end-1-y.
+      for (let q = 0; q < finished; ++q) {
+        const y = first + Math.floor(q / w);
+        const at = 4 * ((end - 1 - y) * w + (q % w));
+        rgba.set([k, first + Math.floor(q / w), q % w, 255], at);
+      }
+      const faults = fault < w * h && fault < end * w && (inBand || fault < first * w);
+      return { band: k, bands: n, status: faults ? 1 : 0, ending: 0, width: w, height: h, finished, header: new Uint8Array(54).fill(9), outputOpened: true, printed: faults ? 'boom\n' : '', fault: faults ? 'boom\n' : '', rgba, output: 'out.bmp' };
+    });
+  test('the first fault in file order wins; exactly the pixels before it are kept', () => {
+    const [w, h, n] = [5, 11, 4];
+    for (const fault of [0, 4, 5, 14, 15, 19, 20, 54, 55]) {
+      const picture = stitch(results(w, h, n, fault));
+      assert.equal(picture.written, Math.min(fault, w * h), `fault at ${fault}`);
+      assert.equal(picture.status, fault < w * h ? 1 : 0);
+      assert.deepEqual(picture.fault && [picture.fault.index, picture.fault.x, picture.fault.y], fault < w * h ? [fault, fault % w, Math.floor(fault / w)] : null);
+      const file = pictureFile(picture);
+      assert.equal(file.length, 54 + 3 * picture.written);
+      for (let q = 0; q < picture.written; ++q) {
+        const [x, y] = [q % w, Math.floor(q / w)];
+        const k = [...Array(n).keys()].find((b) => y >= bandRows(b, n, h)[0] && y < bandRows(b, n, h)[1]);
+        // Blue, green, red from the RGBA's red, green, blue.
+        assert.deepEqual(Array.from(file.subarray(54 + 3 * q, 57 + 3 * q)), [x, y, k], `pixel ${q}`);
+        assert.deepEqual(pixelBytes(picture, x, y), [x, y, k]);
+      }
+      if (picture.written < w * h) assert.equal(pixelBytes(picture, picture.written % w, Math.floor(picture.written / w)), null);
+    }
+  });
+  test('a refused or unpainted run keeps no picture', () => {
+    const refused = results(3, 3, 2, 9).map((r) => ({ ...r, status: REFUSED }));
+    assert.deepEqual([stitch(refused).painted, stitch(refused).refused, pictureFile(stitch(refused))], [false, true, null]);
+    const none = results(3, 3, 2, 9).map((r) => ({ ...r, header: null, status: 1, printed: 'error found in line 3\n' }));
+    assert.deepEqual([stitch(none).painted, stitch(none).printed], [false, 'error found in line 3\n']);
   });
 });
 

@@ -1,16 +1,15 @@
-// The playground in headless Chromium: run() against the native binary, the
-// page's picture, diagnostics, inspector, share links, timings, screenshots.
-// Needs the built site (build/wasm/site) and the dev build (build/dev).
+// The playground's engine calls in headless Chromium against the native
+// binaries: run(), check() and paint() in bands. The page itself is tested in
+// page.test.mjs. Needs the built site (build/wasm/site) and the dev build (build/dev).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { artifacts, examples, fromBase64, launch, nativeCheckReport, nativeRun, repo, serve, toBase64 } from './support.mjs';
 
 const RANDOM_CONFIGS = Number(process.env.RULEPAINT_WEB_RANDOM ?? 300);
 const randomInputs = join(repo, 'build', 'dev', 'tests', 'random_inputs');
-const templateTool = join(repo, 'build', 'dev', 'tools', 'rulepaint-template');
 const basicTemplate = readFileSync(join(repo, 'examples', 'basic', 'template.bmp'));
 
 let server;
@@ -54,28 +53,6 @@ function assertSameRun(browserRun, native, label) {
   for (const name of Object.keys(native.files)) {
     assert.ok(Buffer.from(browserRun.files[name]).equals(Buffer.from(native.files[name])), `${label}: bytes of ${name}`);
   }
-}
-
-// Replaces the editor's text as typing would, and waits for the repaint (and
-// the diagnostics) of exactly that text.
-async function typeText(target, text) {
-  await target.evaluate((t) => {
-    const view = window.playground.view;
-    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: t } });
-  }, text);
-  await target.waitForFunction((t) => window.playground.drawnText === t && window.playground.checkedText === t, text);
-}
-
-async function setTemplateSize(target, width, height) {
-  await target.fill('#template-width', String(width));
-  await target.fill('#template-height', String(height));
-  await target.waitForFunction(
-    ([w, h]) => {
-      const p = window.playground;
-      return p.drawnTemplate.width === w && p.drawnTemplate.height === h && p.checkedText === p.view.state.doc.toString();
-    },
-    [width, height],
-  );
 }
 
 before(async () => {
@@ -251,308 +228,124 @@ describe('run() and check() take a folder', () => {
   });
 });
 
-describe('the page', () => {
-  test('paints examples/basic pixel for pixel as the native binary, y = 0 at the bottom', async () => {
-    const basic = examples().find((e) => e.name === 'basic');
-    await page.click('#gallery button[data-example=basic]');
-    await page.waitForFunction((t) => window.playground.drawnText === t, Buffer.from(basic.files['config.txt']).toString());
-    const native = nativeRun(basic.files).files['out.bmp'];
-    const shown = await page.evaluate(() => {
-      const c = document.getElementById('picture');
-      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-      let s = '';
-      for (let i = 0; i < data.length; i += 8192) s += String.fromCharCode.apply(null, data.subarray(i, i + 8192));
-      return { width: c.width, height: c.height, rgba: btoa(s) };
-    });
-    const rgba = Buffer.from(shown.rgba, 'base64');
-    const width = native[18] | (native[19] << 8);
-    const height = native[22] | (native[23] << 8);
-    assert.deepEqual([shown.width, shown.height], [width, height]);
-    let differing = 0;
-    for (let y = 0; y < height; ++y) {
-      for (let x = 0; x < width; ++x) {
-        const from = 54 + 3 * (y * width + x);
-        const to = 4 * ((height - 1 - y) * width + x);
-        if (rgba[to] !== native[from + 2] || rgba[to + 1] !== native[from + 1] || rgba[to + 2] !== native[from] || rgba[to + 3] !== 255) ++differing;
+
+// paint() in the page: `bands` bands stitched, with the stdout, status and
+// output file of the run.
+async function pagePaints(target, fileSets, bands) {
+  const answers = await target.evaluate(
+    async ([sets, n]) => {
+      const decode = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const encode = (bytes) => {
+        let s = '';
+        for (let i = 0; i < bytes.length; i += 8192) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+        return btoa(s);
+      };
+      const out = [];
+      for (const set of sets) {
+        const r = await window.rulepaint.paint(Object.fromEntries(Object.entries(set).map(([k, v]) => [k, decode(v)])), { bands: n });
+        out.push({ stdout: r.stdout, status: r.status, output: r.output, file: r.file && encode(r.file) });
       }
+      return out;
+    },
+    [fileSets.map(toBase64), bands],
+  );
+  return answers.map((a) => ({ ...a, file: a.file === null ? null : new Uint8Array(Buffer.from(a.file, 'base64')) }));
+}
+
+// What the native run wrote that paint() stands for: its stdout, status and the output file.
+function assertSamePaint(painted, native, label) {
+  assert.equal(painted.stdout, native.stdout, `${label}: stdout`);
+  assert.equal(painted.status, native.status, `${label}: status`);
+  const file = native.files[painted.output];
+  if (painted.file === null) assert.ok(file === undefined || file.length === 0, `${label}: no picture`);
+  else assert.ok(file && Buffer.from(painted.file).equals(Buffer.from(file)), `${label}: the output's bytes`);
+}
+
+describe('paint() in bands gives the file the native binary writes', () => {
+  const header = (w, h) => {
+    const b = Buffer.from(basicTemplate);
+    b.writeUInt16LE(w, 18);
+    b.writeUInt16LE(h, 22);
+    return new Uint8Array(b);
+  };
+  const bands = 5;
+
+  test('faults at the first and last pixel of every band, and none', async () => {
+    const [w, h] = [7, 23]; // bands of 4 and 5 rows
+    const edges = [];
+    for (let k = 0; k < bands; ++k) {
+      const first = Math.floor((k * h) / bands) * w;
+      edges.push(first, first - 1, first + 1);
     }
-    assert.equal(differing, 0, 'pixels that differ from the native picture');
-    const box = await page.locator('#picture').boundingBox();
-    await page.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.62);
-    await page.waitForFunction(() => document.getElementById('inspector').textContent.includes('; '));
-    await page.screenshot({ path: join(artifacts, 'playground-1280x800.png') });
-  });
-
-  test('downloads are byte for byte what rulepaint writes from the same files', async () => {
-    const basic = examples().find((e) => e.name === 'basic');
-    await page.click('#gallery button[data-example=landscape]');
-    await page.click('#gallery button[data-example=basic]');
-    await page.waitForFunction((t) => window.playground.drawnText === t, Buffer.from(basic.files['config.txt']).toString());
-    const fetch = async (button) => {
-      const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
-      return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
-    };
-    const bmp = await fetch('#download-bmp');
-    assert.equal(bmp.name, 'out.bmp');
-    assert.ok(bmp.bytes.equals(Buffer.from(nativeRun(basic.files).files['out.bmp'])), 'the BMP');
-    const config = await fetch('#download-config');
-    assert.ok(config.bytes.equals(Buffer.from(basic.files['config.txt'])), 'config.txt');
-    const png = await fetch('#download-png');
-    assert.equal(png.name, 'out.png');
-    assert.equal(png.bytes.subarray(1, 4).toString(), 'PNG');
-    assert.deepEqual([png.bytes.readUInt32BE(16), png.bytes.readUInt32BE(20)], [256, 256], 'the PNG is 256 x 256');
-  });
-
-  test('a BMP of one\'s own is stored under line 1\'s name; the viewer warnings say how it reads', async () => {
-    const header = Buffer.from(readFileSync(join(repo, 'examples', 'basic', 'template.bmp')));
-    header.writeInt32LE(6, 18);
-    header.writeInt32LE(-1, 22); // one row, top first: rulepaint paints 65535 rows
-    const text = 'my template.bmp\nout.bmp\nif:x<3\nthen:0,0,255\nelse:y,y,y\n';
-    await typeText(page, text);
-    await page.setInputFiles('#template-file', { name: 'top-down.bmp', mimeType: 'image/bmp', buffer: header });
-    await page.waitForFunction(() => window.playground.drawnTemplate.kind === 'file');
-    const shown = await page.evaluate(() => ({
-      stored: Object.keys(window.playground.files).sort(),
-      size: [window.playground.picture?.width, window.playground.picture?.height],
-      warnings: document.getElementById('viewer-warnings').textContent,
-      note: document.getElementById('template-note').textContent,
-      file: Array.from(window.playground.picture.file),
-    }));
-    assert.deepEqual(shown.stored, ['config.txt', 'my template.bmp']);
-    assert.deepEqual(shown.size, [6, 65535]);
-    assert.match(shown.warnings, /upside down/);
-    assert.match(shown.warnings, /width 6 is not a multiple of 4/);
-    assert.match(shown.note, /top-down\.bmp/);
-    const native = nativeRun({ 'config.txt': Buffer.from(text), 'my template.bmp': header });
-    assert.ok(Buffer.from(shown.file).equals(Buffer.from(native.files['out.bmp'])), 'the picture is the native one');
-    await setTemplateSize(page, 256, 256);
-  });
-
-  test('the last text is kept in local storage', async () => {
-    const text = 'template.bmp\nout.bmp\n# kept\nif:1\nthen:9,9,9\n';
-    await typeText(page, text);
-    await page.waitForFunction((t) => JSON.parse(localStorage.getItem('rulepaint.playground') ?? '{}').text === t, text);
-    const again = await openPage(page.context());
-    assert.equal(await again.evaluate(() => window.playground.view.state.doc.toString()), text);
-    await again.close();
-  });
-
-  test('the template fields make the header rulepaint-template writes', async () => {
-    for (const [w, h] of [[321, 7], [64, 48]]) {
-      await setTemplateSize(page, w, h);
-      const made = spawnSync(templateTool, [String(w), String(h), join(artifacts, 'template.bmp')]);
-      assert.equal(made.status, 0);
-      const header = await page.evaluate(() => Array.from(window.playground.files['template.bmp']));
-      assert.deepEqual(header, Array.from(readFileSync(join(artifacts, 'template.bmp'))), `${w} x ${h}`);
-      const note = await page.textContent('#template-note');
-      assert.equal(note.includes('not a multiple of 4'), w % 4 !== 0, `the width warning at ${w}`);
-    }
-    await setTemplateSize(page, 256, 256);
-  });
-
-  test('a fault shows the part written and marks the faulting pixel', async () => {
-    await setTemplateSize(page, 16, 8);
-    await typeText(page, 'template.bmp\nout.bmp\nif:y*w+x=37\nthen:(x,1,2\nif:1\nthen:255,255,255\n');
-    const shown = await page.evaluate(() => ({
-      status: document.getElementById('status').textContent,
-      stdout: document.getElementById('stdout').textContent,
-      fault: window.playground.picture.fault,
-      mark: !document.getElementById('fault-mark').hidden,
-      warning: document.getElementById('viewer-warnings').textContent,
-    }));
-    assert.deepEqual(shown.fault, { x: 5, y: 2, index: 37 });
-    assert.equal(shown.stdout, "bracket ')' mismatched.\n");
-    assert.equal(shown.status, 'exit status 1');
-    assert.ok(shown.mark, 'the fault mark is shown');
-    assert.match(shown.warning, /stopped at pixel x = 5, y = 2/);
-    await page.screenshot({ path: join(artifacts, 'playground-fault.png') });
-    await setTemplateSize(page, 256, 256);
-  });
-
-  test('an error after an over-long line is shown at its editor line', async () => {
-    const long = `# ${'a long comment '.repeat(5)}`; // 77 characters: two pieces
-    await typeText(page, `template.bmp\nout.bmp\n${long}\nif:x<w/2\nthen:1,2\n`);
-    const diagnostics = await page.evaluate(() => window.playground.diagnostics);
-    const native = nativeCheckReport({ 'config.txt': Buffer.from(`template.bmp\nout.bmp\n${long}\nif:x<w/2\nthen:1,2\n`), 'template.bmp': basicTemplate });
-    for (const d of native.diagnostics) {
-      assert.ok(diagnostics.some((s) => s.line === d.line && s.severity === d.severity), `${d.code} shown at line ${d.line}`);
-    }
-    const error = diagnostics.find((d) => d.severity === 'error');
-    assert.ok(error, 'an error is listed');
-    assert.equal(error.line, 5, 'the then line with two fields is editor line 5 (the run counts it as line 6)');
-    const marked = await page.evaluate(() => [...document.querySelectorAll('.cm-lint-marker-error')].length);
-    assert.ok(marked >= 1, 'a gutter marker');
-    const below = await page.textContent('.cm-diagnostic-below.error');
-    assert.ok(below.length > 0, 'the message under the text');
-    assert.equal(await page.locator('.cm-cut-mark').count(), 1, 'the mark after byte 48');
-    await page.click('button.diagnostic.error');
-    const cursorLine = await page.evaluate(() => window.playground.view.state.doc.lineAt(window.playground.view.state.selection.main.head).number);
-    assert.equal(cursorLine, 5, 'clicking the diagnostic goes to its line');
-    await page.screenshot({ path: join(artifacts, 'playground-diagnostics.png') });
-  });
-
-  test('a diagnostic after a character of two bytes is marked from its own column', async () => {
-    const long = `# \u00e9 ${'a'.repeat(60)}`; // 65 bytes: the first 49 are 48 characters
-    await typeText(page, `template.bmp\nout.bmp\nif:1\nthen:1,2,3\n${long}\n`);
-    const marked = await page.evaluate(() => [...document.querySelectorAll('.cm-lintRange-info')].map((e) => e.textContent).join(''));
-    assert.equal(marked, long.slice(48), 'the long-line note marks the bytes from column 50');
-    const afterCut = await page.evaluate(() => [...document.querySelectorAll('.cm-over-limit')].map((e) => e.textContent).join(''));
-    assert.equal(afterCut, long.slice(47), 'the mark after byte 48, one character before');
-  });
-
-  test('a misspelt keyword is shown at its line, as rulepaint-check reports it', async (t) => {
-    const text = 'template.bmp\nout.bmp\nif:x<w/2\ntehn:0,0,255\nelse:255,0,0\n';
-    const native = nativeCheckReport({ 'config.txt': Buffer.from(text), 'template.bmp': basicTemplate });
-    const expected = native.diagnostics.filter((d) => d.line === 4);
-    if (expected.length === 0) {
-      t.skip('rulepaint-check reports nothing for a misspelt keyword yet');
-      return;
-    }
-    await typeText(page, text);
-    const shown = await page.evaluate(() => window.playground.diagnostics.map((d) => ({ line: d.line, severity: d.severity })));
-    for (const d of expected) assert.ok(shown.some((s) => s.line === 4 && s.severity === d.severity), `${d.code} at line 4`);
-    assert.ok((await page.locator('.cm-lint-marker').count()) >= 1, 'a gutter marker');
-    await page.screenshot({ path: join(artifacts, 'playground-misspelt.png') });
-  });
-
-  test('the inspector names the rule and the line that painted a pixel', async () => {
-    await setTemplateSize(page, 40, 40);
-    await typeText(page, 'template.bmp\nout.bmp\n# regions\nif:x<10\nthen:0,0,255\nif:y<10\nif:x>30\nelse:255,0,0\n');
-    const pointAt = async (x, y) => {
-      const box = await page.locator('#picture').boundingBox();
-      await page.mouse.move(box.x + ((x + 0.5) * box.width) / 40, box.y + ((40 - 1 - y + 0.5) * box.height) / 40);
-      await page.waitForFunction(([x, y]) => {
-        const text = document.getElementById('inspector').textContent;
-        return text.startsWith(`x = ${x}, y = ${y}:`) && text.includes('; '); // the rule, once the engine said
-      }, [x, y], { timeout: 5000 }).catch(async () => assert.fail(`${x}, ${y}: ${await page.textContent('#inspector')}`));
-      return page.textContent('#inspector');
-    };
-    const cases = [
-      [5, 30, 'bytes 0, 0, 255', 'rule 1 (if on line 4), its then line, line 5'],
-      [20, 5, 'bytes 0, 0, 0', 'rule 2 (if on line 6), its then part, which has no line: black'],
-      [35, 20, 'bytes 0, 0, 0', 'rule 3 (if on line 7), its then part, which has no line: black'],
-      [20, 20, 'bytes 255, 0, 0', 'rule 3 (if on line 7), its else line, line 8'],
-    ];
-    for (const [x, y, bytes, rule] of cases) {
-      const text = await pointAt(x, y);
-      assert.ok(text.includes(bytes), `${x}, ${y}: ${text}`);
-      assert.ok(text.endsWith(rule), `${x}, ${y}: ${text}`);
-    }
-    await page.screenshot({ path: join(artifacts, 'playground-inspector.png') });
-    await typeText(page, 'template.bmp\nout.bmp\nif:x<10\nthen:0,0,255\nif:y<2\nthen:1,(,1\n');
-    assert.ok((await pointAt(20, 20)).endsWith('no rule paints it: black'));
-    assert.match(await pointAt(20, 1), /the run faults here: bracket '\)' mismatched\.$/);
-    await setTemplateSize(page, 256, 256);
-  });
-
-  test('a share link restores the rules and the template size', async () => {
-    const text = 'template.bmp\nout.bmp\n# shared\nif:x<y\nthen:0,200,0\n';
-    await setTemplateSize(page, 40, 24);
-    await typeText(page, text);
-    await page.click('#share');
-    const link = await page.inputValue('#share-link');
-    assert.match(link, /#.*rules=/);
-    const fresh = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const opened = await openPage(fresh, link);
-    await opened.waitForFunction((t) => window.playground.drawnText === t, text);
-    const restored = await opened.evaluate(() => ({
-      text: window.playground.view.state.doc.toString(),
-      width: document.getElementById('template-width').value,
-      height: document.getElementById('template-height').value,
-      picture: [window.playground.picture.width, window.playground.picture.height],
-    }));
-    assert.deepEqual(restored, { text, width: '40', height: '24', picture: [40, 24] });
-    await fresh.close();
-    await setTemplateSize(page, 256, 256);
-  });
-
-  test('typing fast: stale repaints are dropped, the newest is drawn', async () => {
-    await setTemplateSize(page, 1024, 1024);
-    const before = await page.evaluate(() => window.playground.repaints);
-    const last = await page.evaluate(() => {
-      const view = window.playground.view;
-      let text = '';
-      for (let k = 0; k < 30; ++k) {
-        text = `template.bmp\nout.bmp\nif:x<${k}*9\nthen:${k},0,255\n`;
-        view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
-      }
-      return text;
+    const sets = [...new Set(edges.filter((p) => p >= 0 && p < w * h)), w * h - 1, w * h]
+      .map((p) => ({ 'config.txt': Buffer.from(`t.bmp\nout.bmp\nif:y*w+x=${p}\nthen:(x,1,2\nif:1\nthen:x,y,9\n`), 't.bmp': header(w, h) }));
+    const inBands = await pagePaints(page, sets, bands);
+    const inOne = await pagePaints(page, sets, 1);
+    sets.forEach((files, k) => {
+      const native = nativeRun(files);
+      assertSamePaint(inBands[k], native, `set ${k} in ${bands} bands`);
+      assertSamePaint(inOne[k], native, `set ${k} in one band`);
     });
-    await page.waitForFunction((t) => window.playground.drawnText === t, last);
-    const repaints = (await page.evaluate(() => window.playground.repaints)) - before;
-    assert.ok(repaints < 30, `${repaints} repaints for 30 edits`);
-    const pixel = await page.evaluate(() => Array.from(window.playground.picture.file.slice(54, 57)));
-    assert.deepEqual(pixel, [29, 0, 255], 'the picture is the newest text\'s');
-    await setTemplateSize(page, 256, 256);
   });
 
-  test('a repaint that runs long is given up for the newest edit', async () => {
-    await setTemplateSize(page, 2048, 2048);
-    const restarts = await page.evaluate(() => window.playground.engine.restarts);
-    const last = await page.evaluate(async () => {
-      const { view, liveRun } = window.playground;
-      liveRun.patience = 10;
-      const put = (text) => view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
-      put('template.bmp\nout.bmp\nif:(x*x+y*y)/64%16<8\nthen:x,y,255\nelse:y,x,0\n');
-      await new Promise((resolve) => setTimeout(resolve, 5));
-      const text = 'template.bmp\nout.bmp\nif:1\nthen:7,8,9\n';
-      put(text);
-      return text;
-    });
-    await page.waitForFunction((t) => window.playground.drawnText === t, last);
-    assert.ok((await page.evaluate(() => window.playground.engine.restarts)) > restarts, 'the painting worker was restarted');
-    assert.deepEqual(await page.evaluate(() => Array.from(window.playground.picture.file.slice(-3))), [7, 8, 9]);
-    await page.evaluate(() => (window.playground.liveRun.patience = 1000));
-    await setTemplateSize(page, 256, 256);
-  });
-
-  test('repaint timings for examples/basic at 256 x 256 and 1024 x 1024', async (t) => {
-    await page.click('#gallery button[data-example=basic]');
-    await page.waitForFunction(() => window.playground.drawnText?.startsWith('template.bmp'));
-    const timings = {};
-    for (const size of [256, 1024]) {
-      await setTemplateSize(page, size, size);
-      const samples = [];
-      for (let k = 0; k < 15; ++k) {
-        const before = await page.evaluate(() => window.playground.repaints);
-        // One keystroke: the last then line's first value changes.
-        await page.evaluate((k) => {
-          const view = window.playground.view;
-          const text = view.state.doc.toString();
-          const at = text.lastIndexOf(':') + 1;
-          view.dispatch({ changes: { from: at, to: text.indexOf(',', at), insert: String(200 + k) } });
-        }, k);
-        await page.waitForFunction((n) => window.playground.repaints > n, before);
-        samples.push(await page.evaluate(() => window.playground.lastRepaint));
-      }
-      const median = (key) => samples.map((s) => s[key]).sort((a, b) => a - b)[Math.floor(samples.length / 2)];
-      const all = samples.map((s) => s.ms).sort((a, b) => a - b);
-      timings[`${size}x${size}`] = { median_ms: median('ms'), min_ms: all[0], max_ms: all.at(-1), median_draw_ms: median('drawMs') };
+  test('random configurations and templates, in bands and in one', async () => {
+    const sets = [];
+    for (let k = 0; k < 60; ++k) {
+      const made = spawnSync(randomInputs, ['config', String(3000 + k)]);
+      sets.push({ 'config.txt': new Uint8Array(made.stdout), 'in.bmp': header(1 + ((k * 7) % 33), 1 + ((k * 5) % 29)) });
     }
-    writeFileSync(join(artifacts, 'repaint-timings.json'), JSON.stringify(timings, null, 2));
-    t.diagnostic(`repaint timings (edit to picture drawn): ${JSON.stringify(timings)}`);
-    console.log(`# repaint timings: ${JSON.stringify(timings)}`);
-    assert.ok(timings['256x256'].median_ms < 1000, 'a repaint finishes');
-    await setTemplateSize(page, 256, 256);
+    const inBands = await pagePaints(page, sets, 7);
+    const inOne = await pagePaints(page, sets, 1);
+    sets.forEach((files, k) => {
+      const native = nativeRun(files);
+      assertSamePaint(inBands[k], native, `random config ${3000 + k} in 7 bands`);
+      assertSamePaint(inOne[k], native, `random config ${3000 + k} in one band`);
+    });
   });
+});
 
-  test('screenshots at phone width and in the dark scheme, usable from the keyboard', async () => {
-    const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2 });
-    const small = await openPage(phone);
-    await small.screenshot({ path: join(artifacts, 'playground-phone.png'), fullPage: true });
-    const scroll = await small.evaluate(() => document.documentElement.scrollWidth);
-    assert.ok(scroll <= 390, `no sideways scrolling at phone width (${scroll} px wide)`);
-    await phone.close();
-
-    const dark = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: 'dark' });
-    const night = await openPage(dark);
-    await night.screenshot({ path: join(artifacts, 'playground-dark.png') });
-    // Keyboard only: tab to the picture, move the inspector with the arrows.
-    await night.focus('#picture');
-    await night.keyboard.press('ArrowRight');
-    await night.keyboard.press('ArrowUp');
-    await night.waitForFunction(() => document.getElementById('inspector').textContent.startsWith('x = 1, y = 1'));
-    await dark.close();
-    assert.deepEqual(page.errors, []);
+describe('every call can end', () => {
+  test('run() and check() on a huge picture stop within a second when aborted; later calls do not wait', async () => {
+    const answer = await page.evaluate(async () => {
+      const t = new TextEncoder();
+      const header = new Uint8Array(54);
+      header.set([66, 77]);
+      header.set([0x00, 0x30, 0, 0], 18); // 12288 x 12288, the fault at the last pixel
+      header.set([0x00, 0x30, 0, 0], 22);
+      const files = { 'config.txt': t.encode('t.bmp\nout.bmp\nif:x*y=12287*12287\nthen:(,1,1\nif:1\nthen:x,y,x*y\n'), 't.bmp': header };
+      const stopped = async (call) => {
+        const controller = new AbortController();
+        const started = performance.now();
+        const promise = call(files, { signal: controller.signal });
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        controller.abort();
+        try {
+          await promise;
+          return 'resolved';
+        } catch (error) {
+          return { name: error.name, ms: performance.now() - started };
+        }
+      };
+      const run = await stopped(window.rulepaint.run);
+      const check = await stopped(window.rulepaint.check);
+      const small = { 'config.txt': t.encode('t.bmp\nout.bmp\nif:1\nthen:1,2,3\n'), 't.bmp': new Uint8Array([...header.slice(0, 18), 2, 0, 0, 0, 1, 0, 0, 0, ...header.slice(26)]) };
+      // A long call under way holds up no later one.
+      const long = new AbortController();
+      const busy = window.rulepaint.run(files, { signal: long.signal }).catch((e) => e.name);
+      const started = performance.now();
+      const quick = await window.rulepaint.run(small);
+      const quickMs = performance.now() - started;
+      long.abort();
+      const already = await window.rulepaint.run(small, { signal: AbortSignal.abort() }).catch((e) => e.name);
+      return { run, check, quick: quick.status, quickMs, busy: await busy, already };
+    });
+    for (const call of ['run', 'check']) {
+      assert.equal(answer[call].name, 'AbortError', `${call}() rejects with an AbortError`);
+      assert.ok(answer[call].ms < 1300, `${call}() ended ${answer[call].ms} ms after it began (aborted at 300)`);
+    }
+    assert.equal(answer.quick, 0);
+    assert.ok(answer.quickMs < 5000, `a small run beside a huge one took ${answer.quickMs} ms`);
+    assert.equal(answer.busy, 'AbortError');
+    assert.equal(answer.already, 'AbortError', 'an aborted signal stops the call before it starts');
   });
 });

@@ -1,0 +1,112 @@
+// A picture painted as bands of rows, one band a worker, each worker with its
+// own engine, stitched in file order: the first fault in file order wins, and
+// exactly the pixels before it are kept, as rulepaint writes them.
+import { EngineWorker, abortError } from './workers.js';
+
+export const REFUSED = -2;
+const HEADER_BYTES = 54;
+
+// The rows [first, end) of band k of n for height h, as the engine cuts them.
+export const bandRows = (k, n, h) => [Math.floor((k * h) / n), Math.floor(((k + 1) * h) / n)];
+
+export class BandPainter {
+  constructor(url, count) {
+    this.workers = Array.from({ length: Math.max(1, count) }, () => new EngineWorker(url));
+  }
+
+  get size() {
+    return this.workers.length;
+  }
+
+  // Paints `files` in `bands` bands (at most one a worker); `onBand(result)`
+  // hears each band as it comes.
+  async paint(files, { signal, bands = this.workers.length, onBand = null } = {}) {
+    const n = Math.max(1, Math.min(bands, this.workers.length));
+    const calls = this.workers.slice(0, n).map((worker, k) =>
+      worker.call('band', { files, band: k, bands: n }, { signal }).then((result) => {
+        onBand?.(result);
+        return result;
+      }),
+    );
+    return stitch(await Promise.all(calls));
+  }
+
+  // Stops every band under way; the workers are replaced.
+  stop(reason) {
+    for (const worker of this.workers) if (worker.busy) worker.stop(reason ?? abortError());
+  }
+
+  get busySince() {
+    const times = this.workers.map((w) => w.busySince).filter((t) => t !== null);
+    return times.length ? Math.min(...times) : null;
+  }
+}
+
+// The bands of one run as one picture. The run up to its pixels is the same
+// in every band; the band that meets the first fault speaks for the run.
+export function stitch(results) {
+  const n = results.length;
+  const faulty = results.findIndex((r) => r.status !== REFUSED && r.fault !== '');
+  const winner = faulty >= 0 ? results[faulty] : results[0];
+  const { width, height } = winner;
+  const painted = winner.header !== null && winner.status !== REFUSED;
+  const kept = [];
+  let written = 0;
+  if (painted) {
+    for (let k = 0; k < (faulty >= 0 ? faulty + 1 : n); ++k) {
+      const [first, end] = bandRows(k, n, height);
+      kept.push({ first, end, rgba: results[k].rgba });
+      written += k === faulty ? results[k].finished : (end - first) * width;
+    }
+  }
+  return {
+    status: winner.status,
+    refused: winner.status === REFUSED,
+    ending: winner.ending,
+    printed: winner.printed,
+    width,
+    height,
+    header: winner.header,
+    output: winner.output,
+    outputOpened: winner.outputOpened,
+    painted,
+    written,
+    bands: kept,
+    fault:
+      faulty >= 0 && width > 0
+        ? { index: written, x: written % width, y: Math.floor(written / width), message: winner.fault }
+        : null,
+  };
+}
+
+// The file rulepaint writes for a stitched picture: the header it copied,
+// then three bytes a written pixel in file order.
+export function pictureFile(picture) {
+  if (!picture.painted) return null;
+  const { width, written } = picture;
+  const file = new Uint8Array(HEADER_BYTES + 3 * written);
+  file.set(picture.header);
+  for (const band of picture.bands) {
+    for (let y = band.first; y < band.end; ++y) {
+      const start = y * width;
+      if (start >= written) return file;
+      const count = Math.min(width, written - start);
+      let from = 4 * (band.end - 1 - y) * width;
+      let to = HEADER_BYTES + 3 * start;
+      for (let x = 0; x < count; ++x, from += 4, to += 3) {
+        file[to] = band.rgba[from + 2];
+        file[to + 1] = band.rgba[from + 1];
+        file[to + 2] = band.rgba[from];
+      }
+    }
+  }
+  return file;
+}
+
+// The three bytes of pixel (x, y) as written, or null when it was not.
+export function pixelBytes(picture, x, y) {
+  if (!picture?.painted || y * picture.width + x >= picture.written) return null;
+  const band = picture.bands.find((b) => y >= b.first && y < b.end);
+  const at = 4 * ((band.end - 1 - y) * picture.width + x);
+  return [band.rgba[at + 2], band.rgba[at + 1], band.rgba[at]];
+}

@@ -1,0 +1,103 @@
+// The editor of config.txt. The template is part of its state, so that one
+// undo step can bring back the text and the template together (loading an
+// example changes both).
+import { EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection } from '@codemirror/view';
+import { Compartment, EditorState, StateEffect, StateField, Transaction } from '@codemirror/state';
+import { defaultKeymap, history, historyKeymap, invertedEffects, isolateHistory, undo } from '@codemirror/commands';
+import { syntaxHighlighting } from '@codemirror/language';
+import { lintGutter } from '@codemirror/lint';
+import { rulepaintLanguage } from './language.js';
+import { editorTheme, highlightStyle, lineLimitMarks } from './editor_parts.js';
+
+export const DEFAULT_TEMPLATE = Object.freeze({ name: 'template.bmp', width: 256, height: 256, upload: null });
+
+const setTemplate = StateEffect.define();
+const templateField = StateField.define({
+  create: () => DEFAULT_TEMPLATE,
+  update(value, transaction) {
+    for (const effect of transaction.effects) if (effect.is(setTemplate)) value = effect.value;
+    return value;
+  },
+});
+// Undo puts the template back as it was before the transaction.
+const templateHistory = invertedEffects.of((transaction) => {
+  const before = transaction.startState.field(templateField);
+  return transaction.effects.some((e) => e.is(setTemplate)) ? [setTemplate.of(before)] : [];
+});
+
+export function createEditor(parent, { onChange }) {
+  const vim = new Compartment();
+  const wrapping = new Compartment();
+  let editedAt = null;
+  const view = new EditorView({
+    parent,
+    state: EditorState.create({
+      doc: '',
+      extensions: [
+        templateField,
+        templateHistory,
+        vim.of([]),
+        lineNumbers(),
+        wrapping.of([]),
+        highlightActiveLineGutter(),
+        highlightActiveLine(),
+        drawSelection(),
+        history(),
+        keymap.of([...defaultKeymap, ...historyKeymap]),
+        rulepaintLanguage,
+        syntaxHighlighting(highlightStyle),
+        lineLimitMarks,
+        lintGutter(),
+        editorTheme,
+        EditorView.contentAttributes.of({ 'aria-label': 'config.txt', spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
+        EditorView.updateListener.of((update) => {
+          const templateChanged = update.startState.field(templateField) !== update.state.field(templateField);
+          if (update.docChanged || templateChanged) {
+            onChange({ text: update.state.doc.toString(), template: update.state.field(templateField), at: editedAt ?? performance.now() });
+            editedAt = null;
+          }
+        }),
+      ],
+    }),
+  });
+  // The moment of the key, not of the editor's answer to it: the timings run from here.
+  for (const type of ['keydown', 'beforeinput', 'paste', 'drop']) {
+    view.contentDOM.addEventListener(type, (event) => (editedAt ??= event.timeStamp || performance.now()), { capture: true });
+  }
+
+  return {
+    view,
+    get text() {
+      return view.state.doc.toString();
+    },
+    get template() {
+      return view.state.field(templateField);
+    },
+    // Replaces the text and/or the template in one undoable step (or in
+    // none, with `undoable` false: the page's first text).
+    replace({ text, template, undoable = true }) {
+      // A step of its own, never merged with the typing just before it.
+      const spec = { annotations: undoable ? isolateHistory.of('full') : Transaction.addToHistory.of(false) };
+      if (text !== undefined && text !== view.state.doc.toString()) spec.changes = { from: 0, to: view.state.doc.length, insert: text };
+      if (template !== undefined) spec.effects = setTemplate.of(Object.freeze({ ...template }));
+      if (spec.changes || spec.effects) view.dispatch(spec);
+    },
+    undo: () => undo(view),
+    goToLine(line) {
+      const target = view.state.doc.line(Math.min(Math.max(line, 1), view.state.doc.lines));
+      view.dispatch({ selection: { anchor: target.from, head: target.to }, scrollIntoView: true });
+      view.focus();
+    },
+    async setVim(on) {
+      if (on) {
+        const { vim: vimMode } = await import('@replit/codemirror-vim');
+        view.dispatch({ effects: vim.reconfigure(vimMode()) });
+      } else {
+        view.dispatch({ effects: vim.reconfigure([]) });
+      }
+    },
+    setWrapping(on) {
+      view.dispatch({ effects: wrapping.reconfigure(on ? EditorView.lineWrapping : []) });
+    },
+  };
+}

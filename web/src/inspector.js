@@ -1,0 +1,74 @@
+// The inspector: a pixel's place, its bytes as written and the rule and line
+// that paint it, always for the picture and text on show.
+const PROMPT = 'Point at the picture (or focus it and use the arrow keys) to inspect a pixel.';
+
+export function createInspector({ out, picture, ask }) {
+  let cursor = null;
+  let current = null; // {picture, text, report}: what the answers are about
+  let asked = 0;
+
+  function describeServing(s, report) {
+    if (s.stops) return 'the run stops before it paints';
+    if (s.fault) return `the run faults here: ${s.fault.trim()}`;
+    if (s.rule === null || s.rule < 0 || !s.branch) return 'no rule paints it: black';
+    const origin = report?.rules?.[s.rule] ?? {};
+    const ifLine = origin.if ? ` (if on line ${origin.if})` : '';
+    const line = origin[s.branch];
+    const what = line ? `its ${s.branch} line, line ${line}` : s.branch === 'then' ? 'its then part, which has no line: black' : `its ${s.branch} line`;
+    return `rule ${s.rule + 1}${ifLine}, ${what}`;
+  }
+
+  async function refresh() {
+    const ticket = ++asked;
+    const shown = current?.picture;
+    if (!cursor || !shown || cursor.x >= shown.width || cursor.y >= shown.height) {
+      out.textContent = PROMPT;
+      delete out.dataset.rule;
+      delete out.dataset.branch;
+      picture.setCursor(null);
+      return;
+    }
+    const pixel = cursor;
+    picture.setCursor(pixel);
+    const where = `x = ${pixel.x}, y = ${pixel.y}`;
+    const bytes = current.bytesAt(pixel.x, pixel.y);
+    const written = bytes ? `bytes ${bytes[0]}, ${bytes[1]}, ${bytes[2]} (blue, green, red)` : 'not written: the run stopped before this pixel';
+    out.textContent = `${where}: ${written}`;
+    out.dataset.pending = 'true';
+    let serving;
+    try {
+      serving = await ask(current.files, pixel.x, pixel.y);
+    } catch {
+      return; // an answer for a text that has moved on, or a stopped worker
+    }
+    if (ticket !== asked) return;
+    out.textContent = `${where}: ${written}; ${describeServing(serving, current.report)}`;
+    out.dataset.rule = serving.rule === null || serving.rule === undefined ? '' : String(serving.rule);
+    out.dataset.branch = serving.branch ?? '';
+    out.dataset.pending = 'false';
+  }
+
+  return {
+    // The picture and text the answers are about; null: there is none.
+    follow(state) {
+      current = state;
+      refresh();
+    },
+    // The report's rule lines arrived for the text on show.
+    report(report) {
+      if (current) current.report = report;
+      refresh();
+    },
+    point(pixel) {
+      cursor = pixel;
+      refresh();
+    },
+    move(dx, dy) {
+      const shown = current?.picture;
+      if (!shown) return;
+      const from = cursor ?? { x: 0, y: 0 };
+      const clamp = (v, n) => Math.min(Math.max(v, 0), n - 1);
+      this.point({ x: clamp(from.x + dx, shown.width), y: clamp(from.y + dy, shown.height) });
+    },
+  };
+}

@@ -1,0 +1,198 @@
+// The picture on the page: the bands of the latest run drawn as they come,
+// the last complete picture dimmed beneath wherever the latest run wrote
+// nothing, the first error over it, zoom, marks, fullscreen and the PNG.
+const MAX_CANVAS_SIDE = 16384;
+const $ = (id) => document.getElementById(id);
+
+export function createPicture({ onGoToLine }) {
+  const canvas = $('picture');
+  const lastGood = $('last-good');
+  const map = $('map');
+  const stage = $('stage');
+  const overlay = $('overlay');
+  let shown = null; // the picture drawn in `canvas`: {width, height, written, fault, complete}
+  let cursor = null;
+
+  function clear(target) {
+    target.width = 0;
+    target.height = 0;
+  }
+
+  // Keeps what the canvas shows as the last good picture before it is drawn over.
+  function keepLastGood() {
+    if (!shown?.complete) return;
+    lastGood.width = canvas.width;
+    lastGood.height = canvas.height;
+    lastGood.getContext('2d').drawImage(canvas, 0, 0);
+    lastGood.dataset.width = String(shown.width);
+    lastGood.dataset.height = String(shown.height);
+  }
+
+  function drawBand(context, picture, band) {
+    const rows = band.end - band.first;
+    if (rows === 0 || picture.width === 0) return;
+    const pixels = new Uint8ClampedArray(band.rgba.buffer, band.rgba.byteOffset, 4 * picture.width * rows);
+    context.putImageData(new ImageData(pixels, picture.width, rows), 0, picture.height - band.end);
+  }
+
+  // Starts a picture of `width` x `height` (bands follow with `band`).
+  function begin(width, height) {
+    keepLastGood();
+    const fits = width <= MAX_CANVAS_SIDE && height <= MAX_CANVAS_SIDE;
+    canvas.width = fits ? width : 0;
+    canvas.height = fits ? height : 0;
+    return fits ? canvas.getContext('2d') : null;
+  }
+
+  return {
+    canvas,
+    get shown() {
+      return shown;
+    },
+    // Draws one band early (a slow picture shows its progress); `draw` later
+    // draws the whole picture again.
+    band(picture, band) {
+      const context = canvas.width === picture.width && canvas.height === picture.height && canvas.dataset.progress === 'true'
+        ? canvas.getContext('2d')
+        : begin(picture.width, picture.height);
+      canvas.dataset.progress = 'true';
+      if (context) drawBand(context, picture, band);
+    },
+
+    // Shows a stitched picture (or none), with the message to put over it.
+    draw(picture, { error = null } = {}) {
+      canvas.dataset.progress = 'false';
+      if (picture?.painted) {
+        const context = begin(picture.width, picture.height);
+        if (context) for (const band of picture.bands) drawBand(context, picture, band);
+        shown = {
+          width: picture.width,
+          height: picture.height,
+          written: picture.written,
+          fault: picture.fault,
+          complete: picture.fault === null && context !== null,
+          tooLarge: context === null,
+        };
+      } else {
+        keepLastGood();
+        clear(canvas);
+        shown = null;
+      }
+      const dim = !shown?.complete && lastGood.width > 0;
+      lastGood.hidden = !dim;
+      stage.dataset.state = shown?.complete ? 'good' : shown ? 'partial' : 'none';
+      this.setError(error);
+      this.layout();
+    },
+
+    // The first error over the picture, with a link to its line.
+    setError(error) {
+      if (!error) {
+        overlay.hidden = true;
+        overlay.replaceChildren();
+        return;
+      }
+      const text = document.createElement('span');
+      text.textContent = error.message;
+      const parts = [text];
+      if (error.line) {
+        const link = document.createElement('button');
+        link.type = 'button';
+        link.className = 'link';
+        link.textContent = `line ${error.line}`;
+        link.addEventListener('click', () => onGoToLine(error.line));
+        parts.unshift(link, document.createTextNode(': '));
+      }
+      overlay.replaceChildren(...parts);
+      overlay.hidden = false;
+    },
+
+    // The rule map over the picture: one colour a rule and branch.
+    showMap(codes, width, height, palette) {
+      if (!codes || width > MAX_CANVAS_SIDE || height > MAX_CANVAS_SIDE) {
+        map.hidden = true;
+        return;
+      }
+      map.width = width;
+      map.height = height;
+      const rgba = new Uint32Array(width * height);
+      for (let i = 0; i < codes.length; ++i) rgba[i] = palette[codes[i]] ?? 0;
+      map.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height), 0, 0);
+      map.hidden = false;
+      this.layout();
+    },
+    hideMap() {
+      map.hidden = true;
+    },
+
+    zoom() {
+      const size = shown ?? (lastGood.width ? { width: Number(lastGood.dataset.width), height: Number(lastGood.dataset.height) } : null);
+      if (!size || size.width === 0 || size.height === 0) return { zoom: 1, size };
+      const chosen = $('zoom').value;
+      if (chosen !== 'fit') return { zoom: Number(chosen), size };
+      const box = stage.getBoundingClientRect();
+      const fit = Math.min((box.width - 2) / size.width, (Math.max(box.height, 120) - 2) / size.height);
+      return { zoom: fit >= 1 ? Math.floor(fit) : fit, size };
+    },
+
+    layout() {
+      const { zoom, size } = this.zoom();
+      if (!size) return;
+      for (const c of [canvas, lastGood, map]) {
+        c.style.width = `${size.width * zoom}px`;
+        c.style.height = `${size.height * zoom}px`;
+      }
+      placeMark($('fault-mark'), shown?.fault, zoom, size);
+      placeMark($('cursor-mark'), cursor, zoom, size);
+    },
+
+    setCursor(pixel) {
+      cursor = pixel;
+      this.layout();
+    },
+
+    // The pixel under a pointer event, y = 0 at the bottom.
+    pixelAt(event) {
+      const box = canvas.getBoundingClientRect();
+      if (!shown || box.width === 0) return null;
+      const x = Math.floor(((event.clientX - box.left) / box.width) * shown.width);
+      const row = Math.floor(((event.clientY - box.top) / box.height) * shown.height);
+      if (x < 0 || row < 0 || x >= shown.width || row >= shown.height) return null;
+      return { x, y: shown.height - 1 - row };
+    },
+
+    // The picture as a PNG at `scale` times its size, nearest neighbour.
+    png(scale) {
+      return new Promise((resolve) => {
+        const out = document.createElement('canvas');
+        out.width = canvas.width * scale;
+        out.height = canvas.height * scale;
+        const context = out.getContext('2d');
+        context.imageSmoothingEnabled = false;
+        context.drawImage(canvas, 0, 0, out.width, out.height);
+        out.toBlob(resolve, 'image/png');
+      });
+    },
+
+    fullscreen() {
+      if (document.fullscreenElement) document.exitFullscreen();
+      else stage.requestFullscreen?.().catch(() => {});
+    },
+  };
+}
+
+// Puts a mark over pixel {x, y} (y = 0 at the bottom) of the zoomed view.
+function placeMark(mark, pixel, zoom, size) {
+  if (!pixel || !size || pixel.x >= size.width || pixel.y >= size.height) {
+    mark.hidden = true;
+    return;
+  }
+  const side = Math.max(zoom, 6);
+  const centre = (v) => (v + 0.5) * zoom - side / 2;
+  mark.style.left = `${centre(pixel.x)}px`;
+  mark.style.top = `${centre(size.height - 1 - pixel.y)}px`;
+  mark.style.width = mark.style.height = `${side}px`;
+  mark.hidden = false;
+}
+
+export const MAX_PNG_SIDE = MAX_CANVAS_SIDE;

@@ -1,0 +1,488 @@
+// The playground page in headless Chromium, as a user meets it: the picture
+// against the native binary, the last good picture, nothing lost, uploads,
+// Stop, the gallery's undo, the views, a phone, hostile share links, timings
+// and screenshots. Reaches the page through window.rulepaint, the DOM and its
+// events only. Needs the built site (build/wasm/site) and the dev build (build/dev).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { artifacts, examples, launch, nativeRun, repo, serve } from './support.mjs';
+
+const basic = examples().find((e) => e.name === 'basic');
+const basicText = Buffer.from(basic.files['config.txt']).toString();
+const basicTemplate = readFileSync(join(repo, 'examples', 'basic', 'template.bmp'));
+
+let server;
+let browser;
+let page;
+
+async function openPage(context, url = server.url) {
+  const p = await context.newPage();
+  const errors = [];
+  p.on('pageerror', (error) => errors.push(error.message));
+  await p.goto(url);
+  await p.waitForSelector('body[data-ready=true]');
+  p.errors = errors;
+  return p;
+}
+
+// Waits until the picture and the diagnostics on show are those of the page's current text and template.
+async function settled(target) {
+  await target.waitForFunction(() => {
+    const s = window.rulepaint.state();
+    const t = window.rulepaint.template;
+    return s.text === window.rulepaint.text && s.checkedText === s.text && s.template && s.template.width === t.width && s.template.height === t.height && s.template.upload === t.upload && s.template.name === t.name;
+  });
+  return target.evaluate(() => window.rulepaint.state());
+}
+
+// The page's folder as on show: config.txt and the template under its name.
+async function folder(target) {
+  const files = await target.evaluate(() => Object.fromEntries(Object.entries(window.rulepaint.files()).map(([k, v]) => [k, Array.from(v)])));
+  return Object.fromEntries(Object.entries(files).map(([k, v]) => [k, new Uint8Array(v)]));
+}
+
+async function setText(target, text) {
+  await target.evaluate((t) => window.rulepaint.setText(t), text);
+  return settled(target);
+}
+
+// The size fields, as typed.
+async function setSize(target, width, height) {
+  await target.fill('#template-width', String(width));
+  await target.fill('#template-height', String(height));
+  await target.waitForFunction(([w, h]) => window.rulepaint.template.width === w && window.rulepaint.template.height === h && !window.rulepaint.template.upload, [width, height]);
+  return settled(target);
+}
+
+const header = (w, h) => {
+  const b = Buffer.from(basicTemplate);
+  b.writeUInt32LE((54 + 3 * w * h) % 2 ** 32, 2);
+  b.writeUInt16LE(w, 18);
+  b.writeUInt16LE(h, 22);
+  return b;
+};
+
+before(async () => {
+  mkdirSync(artifacts, { recursive: true });
+  server = await serve();
+  browser = await launch();
+  page = await openPage(await browser.newContext({ viewport: { width: 1280, height: 800 } }));
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+describe('the picture', () => {
+  test('examples/basic pixel for pixel as the native binary, y = 0 at the bottom; downloads are its bytes', async () => {
+    await page.click('#gallery button[data-example=basic]');
+    await setText(page, basicText);
+    const native = Buffer.from(nativeRun(basic.files).files['out.bmp']);
+    const shown = await page.evaluate(() => {
+      const c = document.getElementById('picture');
+      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let s = '';
+      for (let i = 0; i < data.length; i += 8192) s += String.fromCharCode.apply(null, data.subarray(i, i + 8192));
+      return { width: c.width, height: c.height, rgba: btoa(s) };
+    });
+    const rgba = Buffer.from(shown.rgba, 'base64');
+    const [width, height] = [native.readUInt16LE(18), native.readUInt16LE(22)];
+    assert.deepEqual([shown.width, shown.height], [width, height]);
+    let differing = 0;
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const from = 54 + 3 * (y * width + x);
+        const to = 4 * ((height - 1 - y) * width + x);
+        if (rgba[to] !== native[from + 2] || rgba[to + 1] !== native[from + 1] || rgba[to + 2] !== native[from] || rgba[to + 3] !== 255) ++differing;
+      }
+    }
+    assert.equal(differing, 0, 'pixels that differ from the native picture');
+
+    const fetch = async (button) => {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+      return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+    };
+    const bmp = await fetch('#download-bmp');
+    assert.equal(bmp.name, 'out.bmp');
+    assert.ok(bmp.bytes.equals(native), 'the BMP download');
+    assert.ok((await fetch('#download-config')).bytes.equals(Buffer.from(basic.files['config.txt'])), 'config.txt');
+    for (const scale of [1, 4]) {
+      await page.selectOption('#png-scale', String(scale));
+      const png = await fetch('#download-png');
+      assert.equal(png.bytes.subarray(1, 4).toString(), 'PNG');
+      assert.deepEqual([png.bytes.readUInt32BE(16), png.bytes.readUInt32BE(20)], [256 * scale, 256 * scale], `the PNG at ${scale}x`);
+    }
+    await page.selectOption('#png-scale', '1');
+  });
+
+  test('a fault shows exactly the pixels before it, marked, with the message over the picture at its line', async () => {
+    await setSize(page, 16, 8);
+    const text = 'template.bmp\nout.bmp\nif:y*w+x=37\nthen:(x,1,2\nif:1\nthen:255,255,255\n';
+    const state = await setText(page, text);
+    assert.deepEqual(state.picture.fault.index, 37);
+    assert.deepEqual([state.picture.fault.x, state.picture.fault.y, state.picture.written], [5, 2, 37]);
+    const file = await page.evaluate(() => Array.from(window.rulepaint.pictureFile()));
+    const native = nativeRun(await folder(page));
+    assert.ok(Buffer.from(file).equals(native.files['out.bmp']), 'the picture is the native one, cut at the fault');
+    assert.equal(await page.textContent('#stdout'), native.stdout);
+    assert.ok(await page.isVisible('#fault-mark'), 'the fault mark');
+    assert.match(await page.textContent('#overlay'), /^line 4: The run stopped at pixel x = 5, y = 2 \(pixel 37 in file order\): bracket/);
+    await page.click('#overlay button.link');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.cm-editor') !== null), true, 'the link goes to the editor');
+    await page.screenshot({ path: join(artifacts, 'playground-fault.png') });
+  });
+
+  test('while the text is broken the last good picture stays, dimmed, with the first error and its line', async () => {
+    await setSize(page, 64, 64);
+    const good = 'template.bmp\nout.bmp\nif:x<32\nthen:0,0,255\nelse:255,0,0\n';
+    await setText(page, good);
+    const broken = await setText(page, 'template.bmp\nout.bmp\nif:x<32\nthen:0,0\nelse:255,0,0\n');
+    assert.equal(broken.picture.painted, false);
+    const view = await page.evaluate(() => ({
+      lastGood: !document.getElementById('last-good').hidden && document.getElementById('last-good').width === 64,
+      overlay: document.getElementById('overlay').textContent,
+      state: document.getElementById('stage').dataset.state,
+    }));
+    assert.ok(view.lastGood, 'the last good picture is shown');
+    assert.equal(view.state, 'none');
+    assert.match(view.overlay, /^line 4: /);
+    await page.screenshot({ path: join(artifacts, 'playground-broken.png') });
+    await setText(page, good);
+    assert.deepEqual(
+      await page.evaluate(() => [document.getElementById('last-good').hidden, document.getElementById('overlay').hidden, document.getElementById('stage').dataset.state]),
+      [true, true, 'good'],
+      'the picture returns',
+    );
+  });
+
+  test('typing a rule key by key never blanks the picture', async () => {
+    await setText(page, 'template.bmp\nout.bmp\nif:1\nthen:9,9,9\n');
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    let blank = 0;
+    for (const key of 'if:x<w/2\nthen:0,(x+y)%256,255\n') {
+      await page.keyboard.type(key);
+      await settled(page);
+      const visible = await page.evaluate(() => {
+        const picture = document.getElementById('picture');
+        const lastGood = document.getElementById('last-good');
+        return (picture.width > 0 && window.rulepaint.state().picture.written > 0) || (!lastGood.hidden && lastGood.width > 0);
+      });
+      if (!visible) ++blank;
+    }
+    assert.equal(blank, 0, 'keystrokes that left no picture on show');
+  });
+
+  test('the inspector follows the picture and the text, and is cleared when there is none', async () => {
+    await setSize(page, 40, 40);
+    await setText(page, 'template.bmp\nout.bmp\n# regions\nif:x<10\nthen:0,0,255\nif:y<10\nif:x>30\nelse:255,0,0\n');
+    const pointAt = async (x, y) => {
+      const box = await page.locator('#picture').boundingBox();
+      await page.mouse.move(box.x + ((x + 0.5) * box.width) / 40, box.y + ((40 - 1 - y + 0.5) * box.height) / 40);
+      await page.waitForFunction(([x, y]) => {
+        const out = document.getElementById('inspector');
+        return out.textContent.startsWith(`x = ${x}, y = ${y}:`) && out.dataset.pending === 'false';
+      }, [x, y]);
+      return page.textContent('#inspector');
+    };
+    const cases = [
+      [5, 30, 'bytes 0, 0, 255', 'rule 1 (if on line 4), its then line, line 5'],
+      [20, 5, 'bytes 0, 0, 0', 'rule 2 (if on line 6), its then part, which has no line: black'],
+      [20, 20, 'bytes 255, 0, 0', 'rule 3 (if on line 7), its else line, line 8'],
+    ];
+    for (const [x, y, bytes, rule] of cases) {
+      const text = await pointAt(x, y);
+      assert.ok(text.includes(bytes) && text.endsWith(rule), `${x}, ${y}: ${text}`);
+    }
+    // The text changes under the pointer: the answer is about the new picture.
+    await setText(page, 'template.bmp\nout.bmp\nif:1\nthen:7,8,9\n');
+    await page.waitForFunction(() => document.getElementById('inspector').textContent.endsWith('rule 1 (if on line 3), its then line, line 4'));
+    assert.match(await page.textContent('#inspector'), /^x = 20, y = 20: bytes 7, 8, 9/);
+    await setText(page, 'template.bmp\nout.bmp\nif:\n');
+    assert.match(await page.textContent('#inspector'), /^Point at the picture/, 'no picture, no answer');
+  });
+});
+
+describe('nothing typed is lost', () => {
+  test('a share link is a copy of the moment: edits after opening it survive a reload', async () => {
+    const text = 'template.bmp\nout.bmp\n# shared\nif:x<y\nthen:0,200,0\n';
+    await setSize(page, 40, 24);
+    await setText(page, text);
+    await page.click('#share');
+    const link = await page.inputValue('#share-link');
+    assert.match(link, /#.*rules=/);
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const opened = await openPage(context, link);
+    let state = await settled(opened);
+    assert.deepEqual([state.text, state.picture.width, state.picture.height], [text, 40, 24]);
+    assert.equal(await opened.evaluate(() => location.hash), '', 'the fragment is cleared once read');
+    const edited = `${text}# and then some\n`;
+    await setText(opened, edited);
+    await opened.fill('#template-width', '48');
+    await opened.waitForFunction(() => window.rulepaint.template.width === 48);
+    await opened.reload();
+    await opened.waitForSelector('body[data-ready=true]');
+    state = await settled(opened);
+    assert.deepEqual([state.text, state.picture.width, state.picture.height], [edited, 48, 24], 'the edits, not the link');
+    await context.close();
+  });
+
+  test('the template, its name and an upload survive a reload', async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const p = await openPage(context);
+    await p.fill('#template-name', 'in.bmp');
+    await setText(p, 'in.bmp\nout.bmp\nif:1\nthen:1,2,3\n');
+    await p.setInputFiles('#template-file', { name: 'mine.bmp', mimeType: 'image/bmp', buffer: header(12, 5) });
+    await p.waitForFunction(() => window.rulepaint.template.upload?.fileName === 'mine.bmp');
+    await settled(p);
+    await p.reload();
+    await p.waitForSelector('body[data-ready=true]');
+    const state = await settled(p);
+    assert.deepEqual([state.template.name, state.template.upload.fileName, state.picture.width, state.picture.height], ['in.bmp', 'mine.bmp', 12, 5]);
+    await context.close();
+  });
+});
+
+describe('templates', () => {
+  test('line 1 must name the template as it is in the folder; another name fails as rulepaint does', async () => {
+    await setSize(page, 8, 8);
+    const text = 'other.bmp\nout.bmp\nif:1\nthen:1,2,3\n';
+    const state = await setText(page, text);
+    const native = nativeRun(await folder(page));
+    assert.equal(await page.textContent('#stdout'), native.stdout);
+    assert.equal(state.picture.status, native.status);
+    assert.deepEqual(state.picture.files.sort(), ['config.txt', 'template.bmp']);
+    assert.ok(state.diagnostics.some((d) => d.line === 1 && d.severity === 'error'), 'the checker explains line 1');
+    assert.match(await page.textContent('#overlay'), /^line 1: /);
+    await page.fill('#template-name', 'other.bmp');
+    const renamed = await settled(page);
+    assert.equal(renamed.picture.status, 0, 'renaming the template mends it');
+    await page.fill('#template-name', 'template.bmp');
+    await settled(page);
+  });
+
+  test('uploads: a BMP keeps its header only; PNG, JPEG and GIF are offered a template of their size; hostile headers are explained', async () => {
+    await setText(page, 'template.bmp\nout.bmp\nif:x<3\nthen:0,0,255\nelse:y,y,y\n');
+    const big = join(artifacts, 'big.bmp');
+    writeFileSync(big, header(20, 10));
+    truncateSync(big, 200 * 1024 * 1024);
+    await page.setInputFiles('#template-file', big);
+    await page.waitForFunction(() => window.rulepaint.template.upload?.fileName === 'big.bmp');
+    let state = await settled(page);
+    assert.equal(await page.evaluate(() => window.rulepaint.template.upload.header.length), 54, 'only the header is kept');
+    assert.deepEqual([state.picture.width, state.picture.height], [20, 10]);
+    rmSync(big);
+    assert.match(await page.textContent('#template-note'), /big\.bmp \(209,715,200 bytes/);
+
+    const png = Buffer.from('89504e470d0a1a0a0000000d4948445200000280000001e00806000000', 'hex');
+    const gif = Buffer.concat([Buffer.from('GIF89a'), Buffer.from([0x40, 0x01, 0xc8, 0x00, 0, 0, 0])]);
+    const jpeg = Buffer.from('ffd8ffe000104a46494600010100000100010000ffc0001108007800a003012200021101031101', 'hex');
+    for (const [name, buffer, size] of [['photo.png', png, '640 × 480'], ['anim.gif', gif, '320 × 200'], ['shot.jpg', jpeg, '160 × 120']]) {
+      await page.setInputFiles('#template-file', { name, mimeType: 'application/octet-stream', buffer });
+      await page.waitForFunction((n) => document.getElementById('notice').textContent.includes(n), name);
+      assert.match(await page.textContent('#notice'), new RegExp(`${name.replace('.', '\\.')} is a (PNG|GIF|JPEG) picture of ${size}, not a BMP`));
+      assert.equal(await page.textContent('#template-offer'), `Use a ${size} BMP template`);
+    }
+    await page.click('#template-offer');
+    state = await settled(page);
+    assert.deepEqual([state.picture.width, state.picture.height, state.template.upload], [160, 120, null]);
+
+    const hostile = [
+      ['huge.bmp', header(65535, 65535), /At 65535 × 65535 the picture would take 12,884,508,729 bytes/],
+      ['short.bmp', basicTemplate.subarray(0, 20), /too short for a bitmap header/],
+      ['text.bmp', Buffer.from('hello, this is not a bitmap at all, but it is long enough to be read as one'), /does not begin with 'BM'/],
+    ];
+    for (const [name, buffer, message] of hostile) {
+      await page.setInputFiles('#template-file', { name, mimeType: 'image/bmp', buffer });
+      await page.waitForFunction((n) => window.rulepaint.template.upload?.fileName === n, name);
+      await settled(page);
+      const said = await page.evaluate(() => [document.getElementById('overlay').textContent, document.getElementById('stdout').textContent, ...window.rulepaint.state().diagnostics.map((d) => d.message)].join('\n'));
+      assert.match(said, message, name);
+    }
+    await setSize(page, 256, 256);
+  });
+
+  test('a picture slower than 200 ms shows its bands and a Stop button; stopping leaves the page usable', async () => {
+    await setSize(page, 8192, 8192);
+    // Nine rules that serve no pixel, each tried at every pixel: about a second on 15 workers.
+    const rule = 'if:(x*y/3+x/7*y/5+x*x/9+y*y/11)%13=99\nthen:x/3,y/5,x*y/7\n';
+    await page.evaluate((t) => window.rulepaint.setText(t), `template.bmp\nout.bmp\n${rule.repeat(9)}if:1\nthen:x*y/3%256,x/5*y%256,(x+y)/7%256\n`);
+    // Stop is pressed the moment it shows.
+    const progress = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const box = document.getElementById('progress');
+          new MutationObserver((_, observer) => {
+            if (box.hidden) return;
+            observer.disconnect();
+            const said = document.getElementById('progress-text').textContent;
+            document.getElementById('stop').click();
+            resolve(said);
+          }).observe(box, { attributes: true });
+        }),
+    );
+    assert.match(progress, /painting: \d+ of \d+ bands/);
+    await page.waitForSelector('#progress', { state: 'hidden' });
+    await page.waitForFunction(() => document.getElementById('overlay').textContent.startsWith('Stopped'));
+    await setSize(page, 32, 32);
+    const state = await setText(page, 'template.bmp\nout.bmp\nif:1\nthen:1,2,3\n');
+    assert.equal(state.picture.written, 32 * 32, 'the next edit paints');
+  });
+});
+
+describe('gallery, downloads and views', () => {
+  test('an example over changed text is one undo step, text and size together', async () => {
+    const mine = 'template.bmp\nout.bmp\n# mine\nif:1\nthen:5,5,5\n';
+    await setSize(page, 48, 20);
+    await setText(page, mine);
+    await page.click('#gallery button[data-example=checkerboard]');
+    await page.waitForFunction(() => window.rulepaint.text.includes('Squares'));
+    assert.match(await page.textContent('#notice'), /Undo/);
+    await page.click('#notice button:text("Undo")');
+    await page.waitForFunction((t) => window.rulepaint.text === t, mine);
+    const state = await settled(page);
+    assert.deepEqual([state.template.width, state.template.height, state.template.upload, await page.inputValue('#template-width')], [48, 20, null, '48']);
+  });
+
+  test('downloads are disabled, with the reason, when there is nothing to download', async () => {
+    await setText(page, 'template.bmp\nout.bmp\nif:\n');
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('download-bmp').disabled, document.getElementById('download-png').disabled]), [true, true]);
+    assert.match(await page.textContent('#download-reason'), /Nothing to download/);
+    await setText(page, 'template.bmp\nout.bmp\nif:1\nthen:1,2,3\n');
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('download-bmp').disabled, document.getElementById('download-reason').hidden]), [false, true]);
+  });
+
+  test('each warning once; the rule map and its legend jump to the lines', async () => {
+    await setSize(page, 6, 4);
+    await setText(page, 'template.bmp\nout.bmp\nif:x<3\nthen:0,0,255\nelse:255,0,0\n');
+    const body = await page.evaluate(() => document.body.innerText);
+    assert.equal(body.split('not a multiple of 4').length - 1, 1, 'the width warning stands once on the page');
+    await setSize(page, 30, 20);
+    await page.check('#rule-map');
+    await page.waitForSelector('#legend:not([hidden]) button');
+    const legend = await page.$$eval('#legend button', (buttons) => buttons.map((b) => b.textContent));
+    assert.deepEqual(legend, ['rule 1, then (line 4)', 'rule 1, else (line 5)']);
+    await page.click('#legend button:text("rule 1, else (line 5)")');
+    assert.equal(await page.textContent('.cm-activeLine'), 'else:255,0,0');
+    await page.screenshot({ path: join(artifacts, 'playground-rule-map.png') });
+    await page.uncheck('#rule-map');
+  });
+
+  test('Vim keys as a toggle, an embed mode and fullscreen', async () => {
+    await setText(page, 'template.bmp\nout.bmp\nif:1\nthen:1,2,3\n');
+    await page.check('#vim');
+    await page.waitForSelector('.cm-vimMode, .cm-fat-cursor', { timeout: 5000 });
+    await page.click('.cm-content');
+    await page.keyboard.press('Escape');
+    await page.keyboard.type('ggdd');
+    await page.waitForFunction(() => window.rulepaint.text.startsWith('out.bmp\n'));
+    await page.keyboard.type('u');
+    await page.waitForFunction(() => window.rulepaint.text.startsWith('template.bmp\n'));
+    await page.uncheck('#vim');
+
+    const context = await browser.newContext({ viewport: { width: 800, height: 500 } });
+    const embed = await openPage(context, `${server.url}#embed=1`);
+    const shown = await embed.evaluate(() => ['.top', '#diagnostics', '#picture', '#editor'].map((s) => document.querySelector(s).checkVisibility()));
+    assert.deepEqual(shown, [false, false, true, true], 'picture and editor, no chrome');
+    await embed.screenshot({ path: join(artifacts, 'playground-embed.png') });
+    await context.close();
+    assert.ok(await page.isEnabled('#fullscreen'));
+  });
+});
+
+test('a phone: the picture is visible while typing, the 48-character mark without soft wrap', async () => {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  const phone = await openPage(context);
+  await setText(phone, `template.bmp\nout.bmp\n# ${'a comment that runs past the mark '.repeat(2)}\nif:x<w/2\nthen:0,0,255\n`);
+  await phone.click('.cm-line:nth-child(4)');
+  const boxes = await phone.evaluate(() => {
+    const r = (s) => document.querySelector(s).getBoundingClientRect();
+    return { stage: r('#stage'), picture: r('#picture'), editor: r('#editor'), mark: r('.cm-cut-mark'), width: document.documentElement.scrollWidth };
+  });
+  assert.ok(boxes.picture.bottom <= 844 && boxes.picture.height > 100, `the picture is on the first screen (${JSON.stringify(boxes.picture)})`);
+  assert.ok(boxes.editor.top < 844 - 150, 'the editor too');
+  assert.ok(boxes.mark.right <= 390 && boxes.mark.top < boxes.editor.bottom, `the mark after byte 48 is on screen (${JSON.stringify(boxes.mark)})`);
+  assert.ok(boxes.width <= 390, 'no sideways scrolling');
+  await phone.screenshot({ path: join(artifacts, 'playground-phone.png') });
+  await context.close();
+});
+
+test('hostile share links: nothing runs, nothing hangs, the page says what was wrong', async () => {
+  const b64 = (text) => Buffer.from(text).toString('base64url');
+  const script = '<img src=x onerror="window.__ran=1"><script>window.__ran=1</script>';
+  const cases = [
+    [`w=40&h=30&rules=${b64(`template.bmp\nout.bmp\n# ${script}\nif:1\nthen:1,2,3\n`)}&name=${b64(`${script}.bmp`)}`, null, (s) => s.text.includes(script) && s.template.name === `${script}.bmp`],
+    [`w=40&h=30&rules=%%%not-base64`, /rules do not decode/, (s) => s.text !== null],
+    [`w=40&h=30&rules=${Buffer.from([0xff, 0xfe, 0x41]).toString('base64url')}`, /rules do not decode/, () => true],
+    [`w=99999999&h=-3&rules=${b64('template.bmp\nout.bmp\nif:1\nthen:1,2,3\n')}`, /width "99999999" is not a whole number.*height "-3"/, (s) => s.template.width !== 99999999],
+    [`w=1e9&h=NaN&rules=${b64('template.bmp\nout.bmp\n')}`, /width "1e9"/, () => true],
+    [`w=65535&h=65535&rules=${b64('template.bmp\nout.bmp\nif:1\nthen:1,2,3\n')}`, /the picture would take/, (s) => s.picture.refused !== false],
+    [`rules=${'A'.repeat(1536 * 1024)}`, /was not opened/, () => true],
+  ];
+  for (const [fragment, said, holds] of cases) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const p = await openPage(context, `${server.url}#${fragment}`);
+    const state = await settled(p);
+    const words = await p.evaluate(() => document.body.innerText);
+    if (said) assert.match(words, said, fragment.slice(0, 60));
+    assert.ok(holds(state), `${fragment.slice(0, 60)}: ${JSON.stringify(state).slice(0, 200)}`);
+    assert.equal(await p.evaluate(() => window.__ran), undefined, 'no script from the link ran');
+    assert.equal(await p.evaluate(() => document.querySelectorAll('img[src], img[onerror], script:not([src])').length), 0, 'no markup from the link');
+    assert.deepEqual(p.errors, []);
+    await context.close();
+  }
+});
+
+test('timings from a key to the drawn picture, examples/basic resized (medians of 15)', async (t) => {
+  const timings = { workers: await page.evaluate(() => window.rulepaint.workers) };
+  await page.click('#gallery button[data-example=basic]');
+  await setText(page, basicText);
+  for (const size of [256, 1024, 2048]) {
+    await setSize(page, size, size);
+    // The caret after the 2 of the last line, else:220,220,220.
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Home');
+    for (let k = 0; k < 6; ++k) await page.keyboard.press('ArrowRight');
+    const samples = [];
+    for (let k = 0; k < 15; ++k) {
+      // One keystroke: a digit into the last else line's first value.
+      const painted = page.evaluate(() => new Promise((resolve) => window.addEventListener('rulepaint-painted', (e) => resolve(e.detail), { once: true })));
+      await page.keyboard.press(`Digit${k % 10}`);
+      const detail = await painted;
+      assert.equal(detail.width, size);
+      samples.push(detail.ms);
+      await page.keyboard.press('Backspace');
+      await settled(page);
+    }
+    samples.sort((a, b) => a - b);
+    timings[`${size}x${size}`] = { median_ms: samples[7], min_ms: samples[0], max_ms: samples[14] };
+  }
+  writeFileSync(join(artifacts, 'repaint-timings.json'), JSON.stringify(timings, null, 2));
+  t.diagnostic(`timings from a key to the drawn picture: ${JSON.stringify(timings)}`);
+  console.log(`# timings from a key to the drawn picture: ${JSON.stringify(timings)}`);
+  await setSize(page, 256, 256);
+});
+
+test('screenshots: desktop and the dark scheme, usable from the keyboard', async () => {
+  await page.click('#gallery button[data-example=basic]');
+  await setText(page, basicText);
+  const box = await page.locator('#picture').boundingBox();
+  await page.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.62);
+  await page.waitForFunction(() => document.getElementById('inspector').dataset.pending === 'false');
+  await page.screenshot({ path: join(artifacts, 'playground-1280x800.png') });
+  const dark = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: 'dark' });
+  const night = await openPage(dark);
+  await settled(night);
+  await night.screenshot({ path: join(artifacts, 'playground-dark.png') });
+  await night.focus('#picture');
+  await night.keyboard.press('ArrowRight');
+  await night.keyboard.press('ArrowUp');
+  await night.waitForFunction(() => document.getElementById('inspector').textContent.startsWith('x = 1, y = 1'));
+  await dark.close();
+  assert.deepEqual(page.errors, []);
+});
