@@ -308,21 +308,24 @@ describe('templates', () => {
   test('a picture slower than 200 ms shows its bands and a Stop button; stopping leaves the page usable', async () => {
     await setSize(page, 8192, 8192);
     // Nine rules that serve no pixel, each tried at every pixel: about a second on 15 workers.
-    const rule = 'if:(x*y/3+x/7*y/5+x*x/9+y*y/11)%13=99\nthen:x/3,y/5,x*y/7\n';
-    await page.evaluate((t) => window.rulepaint.setText(t), `template.bmp\nout.bmp\n${rule.repeat(9)}if:1\nthen:x*y/3%256,x/5*y%256,(x+y)/7%256\n`);
     // Stop is pressed the moment it shows.
+    const rule = 'if:(x*y/3+x/7*y/5+x*x/9+y*y/11)%13=99\nthen:x/3,y/5,x*y/7\n';
     const progress = await page.evaluate(
-      () =>
+      (text) =>
         new Promise((resolve) => {
           const box = document.getElementById('progress');
-          new MutationObserver((_, observer) => {
+          const observer = new MutationObserver(() => {
             if (box.hidden) return;
             observer.disconnect();
             const said = document.getElementById('progress-text').textContent;
             document.getElementById('stop').click();
             resolve(said);
-          }).observe(box, { attributes: true });
+          });
+          observer.observe(box, { attributes: true });
+          window.rulepaint.setText(text);
+          setTimeout(() => resolve('no progress shown within 10 s'), 10000);
         }),
+      `template.bmp\nout.bmp\n${rule.repeat(9)}if:1\nthen:x*y/3%256,x/5*y%256,(x+y)/7%256\n`,
     );
     assert.match(progress, /painting: \d+ of \d+ bands/);
     await page.waitForSelector('#progress', { state: 'hidden' });
