@@ -44,8 +44,18 @@ uint8_t pixel_byte(int64_t pixel, int channel) {
 // so that other workers run ahead and meet later faults first.
 class FakePainter final : public RangePainter {
  public:
-  FakePainter(std::vector<int64_t> faults, int64_t slow_before)
-      : faults_(std::move(faults)), slow_before_(slow_before) {}
+  // With `image` (every pixel's bytes), some ranges that hold no fault are
+  // offered in place instead of painted.
+  FakePainter(std::vector<int64_t> faults, int64_t slow_before,
+              const std::vector<uint8_t>* image = nullptr)
+      : faults_(std::move(faults)), slow_before_(slow_before), image_(image) {}
+
+  const uint8_t* bytes_in_place(int64_t first, int64_t count) const override {
+    if (image_ == nullptr || (first / 9973) % 2 == 0) return nullptr;
+    const auto hit = std::lower_bound(faults_.begin(), faults_.end(), first);
+    if (hit != faults_.end() && *hit < first + count) return nullptr;
+    return image_->data() + 3 * first;
+  }
 
   int64_t paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) override {
     const std::thread::id self = std::this_thread::get_id();
@@ -77,6 +87,7 @@ class FakePainter final : public RangePainter {
  private:
   std::vector<int64_t> faults_;
   int64_t slow_before_;
+  const std::vector<uint8_t>* image_;
 };
 
 void put_header(OutputBuffer& buffer) {
@@ -119,11 +130,12 @@ struct WorkerRun {
 
 WorkerRun run_workers(ImageSize size, const std::vector<int64_t>& faults, int fail_from,
                       int workers, OutputBuffer& buffer, int64_t slow_before = 0,
-                      WorkerStart start = WorkerStart::all) {
+                      WorkerStart start = WorkerStart::all,
+                      const std::vector<uint8_t>* image = nullptr) {
   WorkerRun run;
   std::vector<RangePainter*> pointers;
   for (int w = 0; w < workers; ++w) {
-    run.painters.push_back(std::make_unique<FakePainter>(faults, slow_before));
+    run.painters.push_back(std::make_unique<FakePainter>(faults, slow_before, image));
     pointers.push_back(run.painters.back().get());
   }
   put_header(buffer);
@@ -184,6 +196,35 @@ TEST(Workers, SameWritesFaultAndFailureAsOneThreadPixelByPixel) {
         const WorkerRun got =
             run_workers(size, faults, fail_from, 16, buffer, 0, WorkerStart::as_needed);
         expect_same(got.outcome, want, describe(size, faults, fail_from, 16) + ", as needed");
+      }
+    }
+  }
+}
+
+TEST(Workers, BlocksHeldInPlaceAreWrittenFromThereInOrder) {
+  // Later blocks whose bytes a painter holds are written from there, the
+  // others painted: faults and failed writes in either kind of block.
+  const ImageSize size{1000, 700};
+  std::vector<uint8_t> image(3 * static_cast<size_t>(size.width) * size.height);
+  for (size_t i = 0; i < image.size(); ++i) {
+    image[i] = pixel_byte(static_cast<int64_t>(i / 3), static_cast<int>(i % 3));
+  }
+  for (const int64_t position :
+       {kNone, kFirstBlock + 5, kFirstBlock + kLaterBlock + 7, int64_t{650000}}) {
+    std::vector<int64_t> faults;
+    if (position != kNone) faults = {position};
+    for (const int fail_from : {-1, 1, 2, 3}) {
+      const PaintingOutcome want = model(size, faults, fail_from, buffer);
+      for (const int workers : {1, 3, 16}) {
+        FakePainter::painted = 0;
+        const WorkerRun got =
+            run_workers(size, faults, fail_from, workers, buffer, 0, WorkerStart::all, &image);
+        expect_same(got.outcome, want, describe(size, faults, fail_from, workers) + ", in place");
+        // Blocks 1 and 2 hold no fault here and are never painted (a failed
+        // write looks at one pixel past its block).
+        if (position == kNone) {
+          EXPECT_LE(FakePainter::painted, 700000 - 2 * kLaterBlock + 1);
+        }
       }
     }
   }
