@@ -27,6 +27,8 @@ class PaintPlan {
   PaintPlan(const RuleTable& table, ImageSize size, bool facts = false);
 
   PaintWay way() const { return way_; }
+  // Whether some pixel may reach a faulty text.
+  bool can_fault() const { return rules_->can_fault; }
   ImageSize size() const { return size_; }
 
   // Workers worth having out of `available`: one where rows are copied,

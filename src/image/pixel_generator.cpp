@@ -26,13 +26,11 @@ int workers_for(int asked, int64_t pixels) {
 // pixels are painted.
 class Crew {
  public:
-  // Facts with bytes or without them; bytes alone.
-  enum Work { bytes, facts_and_bytes, facts_only };
-  Crew(const PaintPlan& plan, int workers, Work work) : facts_(work != bytes ? workers : 0) {
+  Crew(const PaintPlan& plan, int workers, PainterWork work)
+      : facts_(work.facts != nullptr ? workers : 0) {
     for (int w = 0; w < workers; ++w) {
-      PainterWork painter_work{work != bytes ? &facts_[static_cast<size_t>(w)] : nullptr,
-                               work != facts_only};
-      painters_.push_back(plan.painter(painter_work));
+      if (work.facts != nullptr) work.facts = &facts_[static_cast<size_t>(w)];
+      painters_.push_back(plan.painter(work));
       pointers_.push_back(painters_.back().get());
     }
   }
@@ -63,17 +61,29 @@ class Crew {
   std::vector<RangePainter*> pointers_;
 };
 
-// Painting done past the first fault, on other workers, is in the facts of
-// a first painting; this second one over exactly the pixels before the fault
-// (of the sample of `rows`, `pixels` in all) has none past it.
-PaintFacts facts_before_fault(const PaintPlan& plan, std::span<const RowRange> rows,
-                              int64_t pixels, const PaintOutcome& outcome, int workers) {
-  Crew crew(plan, workers, Crew::facts_only);
-  crew.sample(plan.size().width, rows, outcome.fault_pixel, outcome.fault);
+// Paints the sample of `rows` (`height` rows in all) with `crew`, its bytes
+// to nowhere, stopping at `limit` (the sample's size: nowhere).
+PaintOutcome paint_sample(const PaintPlan& plan, Crew& crew, std::span<const RowRange> rows,
+                          int64_t height, int64_t limit) {
+  // The end of the pixels wanted looks like a fault to the writer.
+  static constexpr char kLimit[] = "the end of the pixels wanted\n";
+  crew.sample(plan.size().width, rows, limit, kLimit);
   const std::unique_ptr<OutputBuffer> buffer(new OutputBuffer);
   NoBytes sink;
-  paint_in_order(ImageSize{plan.size().width, static_cast<int32_t>(pixels / plan.size().width)},
-                 crew.painters(), *buffer, sink, WorkerStart::all);
+  PaintOutcome outcome = paint_in_order(
+      ImageSize{plan.size().width, static_cast<int32_t>(height)}, crew.painters(), *buffer, sink,
+      WorkerStart::all);
+  if (outcome.fault == kLimit) outcome = PaintOutcome{};
+  return outcome;
+}
+
+// The facts of the sample's pixels before `limit`, which no fault reaches:
+// gathering alone, without painting, knows them.
+PaintFacts facts_before(const PaintPlan& plan, std::span<const RowRange> rows, int64_t height,
+                        int64_t limit, int workers) {
+  PaintFacts each;  // stands for every worker's own
+  Crew crew(plan, workers, PainterWork{&each, false, true});
+  paint_sample(plan, crew, rows, height, limit);
   return crew.merged_facts();
 }
 
@@ -87,14 +97,15 @@ PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer
 PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
                             ByteSink& sink, const PaintOptions& options) {
   const int64_t pixels = int64_t{size.width} * size.height;
-  const PaintPlan plan(table, size, options.facts != nullptr);
-  const int workers = plan.workers(workers_for(options.workers, pixels));
-  const Crew crew(plan, workers, options.facts != nullptr ? Crew::facts_and_bytes : Crew::bytes);
+  const PaintPlan plan(table, size);
+  const int workers = workers_for(options.workers, pixels);
+  const Crew crew(plan, plan.workers(workers), PainterWork{});
   const PaintOutcome outcome = paint_in_order(size, crew.painters(), buffer, sink, options.start);
   if (options.facts != nullptr) {
-    *options.facts = outcome.fault == nullptr
-                         ? crew.merged_facts()
-                         : facts_before_fault(plan, {}, pixels, outcome, workers);
+    // The painting found the first fault; the facts of the pixels before it come after.
+    const RowRange all{0, size.height};
+    *options.facts = facts_before(PaintPlan(table, size, true), {&all, 1}, size.height,
+                                  outcome.fault != nullptr ? outcome.fault_pixel : pixels, workers);
   }
   return PixelResult{outcome.fault, outcome.write_failed};
 }
@@ -107,7 +118,7 @@ BandResult paint_rows(const RuleTable& table, ImageSize size, int32_t first_row,
       std::clamp<int64_t>(int64_t{first_row} + std::max(row_count, 0), first, size.height));
   if (size.width <= 0 || first >= end) return result;
   const PaintPlan plan(table, size);
-  Crew crew(plan, 1, Crew::bytes);
+  Crew crew(plan, 1, PainterWork{});
   const RowRange band{first, end - first};
   crew.sample(size.width, {&band, 1}, int64_t{size.width} * band.count, nullptr);
   const std::unique_ptr<OutputBuffer> buffer(new OutputBuffer);
@@ -136,18 +147,16 @@ FactsResult gather_facts(const RuleTable& table, ImageSize size, std::span<const
   if (pixels == 0) return result;
   workers = workers_for(workers, pixels);
   const PaintPlan plan(table, size, true);
-  Crew crew(plan, workers, Crew::facts_only);
-  crew.sample(size.width, sample, pixels, nullptr);
-  const std::unique_ptr<OutputBuffer> buffer(new OutputBuffer);
-  NoBytes sink;
-  const PaintOutcome outcome =
-      paint_in_order(ImageSize{size.width, static_cast<int32_t>(height)}, crew.painters(),
-                     *buffer, sink, WorkerStart::all);
-  if (outcome.fault == nullptr) {
-    result.facts = crew.merged_facts();
-    return result;
+  // Painting finds the first fault, where one may be met; gathering then
+  // knows the facts of every pixel before it.
+  PaintOutcome outcome;
+  if (plan.can_fault()) {
+    Crew crew(plan, workers, PainterWork{nullptr, false});
+    outcome = paint_sample(plan, crew, sample, height, pixels);
   }
-  result.facts = facts_before_fault(plan, sample, pixels, outcome, workers);
+  result.facts = facts_before(plan, sample, height,
+                              outcome.fault != nullptr ? outcome.fault_pixel : pixels, workers);
+  if (outcome.fault == nullptr) return result;
   result.fault = outcome.fault;
   int64_t row = outcome.fault_pixel / size.width;
   for (const RowRange& range : sample) {

@@ -32,7 +32,8 @@ struct PaintOptions {
   int workers = 0;  // 1 to kMaxWorkers (one means no thread); 0: one per CPU
   WorkerStart start = WorkerStart::as_needed;
   // Where to put the painting's facts, over the pixels before the first
-  // fault; nullptr: none are gathered, at no cost.
+  // fault (gathered once the painting has found it, whatever the writes
+  // did); nullptr: none are gathered, at no cost.
   PaintFacts* facts = nullptr;
 };
 

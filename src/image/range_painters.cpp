@@ -10,12 +10,12 @@ namespace rulepaint {
 
 namespace {
 
-// Paints a run, or where only facts are wanted and no text can fault, lets
+// Paints a run, or where no bytes are wanted and no pixel can fault, lets
 // gathering alone finish it.
 PaintedRun paint_run(const CompiledRules& rules, RowPainter& painter, PainterWork work, int32_t y,
                      int32_t x0, int n) {
   PaintedRun run;
-  if (work.bytes || rules.can_fault) {
+  if (work.bytes || (rules.can_fault && !work.faultless)) {
     run = painter.paint(y, x0, n);
   } else {
     run.finished = n;

@@ -19,6 +19,9 @@ namespace rulepaint {
 struct PainterWork {
   PaintFacts* facts = nullptr;  // where to add the facts of every finished pixel, if anywhere
   bool bytes = true;            // false: `out` is left as it is
+  // No pixel it is given faults (they lie before a fault already found):
+  // without bytes, gathering alone finishes them.
+  bool faultless = false;
 };
 
 // Pixels in file order, row by row in runs of kRowBlock.
