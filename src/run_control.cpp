@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "image/bmp_encoder.h"
 #include "image/compiled_rules.h"
@@ -104,6 +106,7 @@ class Run {
   bool read_header();
   void paint();
   void locate_fault(const CompiledRules& rules);
+  void gather_look_facts();
 
   RunFiles& files_;
   MessageSink* messages_;
@@ -309,14 +312,33 @@ void Run::paint() {
   paint.after_stop = stopped_;
   if (!can_fault(*rules)) {
     paint.bytes = kHeaderBytes + 3 * pixels;
+    if (options_.facts) gather_look_facts();
     return;
   }
   CountingSink counted;
-  const PixelResult result = generate_pixels(table, size, *buffer_, counted);
+  PaintOptions paint_options;
+  if (options_.facts) trace_.facts.emplace();
+  paint_options.facts = options_.facts ? &trace_.facts->facts : nullptr;
+  const PixelResult result = generate_pixels(table, size, *buffer_, counted, paint_options);
+  if (options_.facts) trace_.facts->before_fault = result.fault != nullptr;
   paint.painted = true;
   paint.bytes = kHeaderBytes + counted.count + buffer_->fill;
   paint.fault = result.fault;
   if (result.fault != nullptr) locate_fault(*rules);
+}
+
+// Facts of a painting no fault stops: every row up to the bound, above it
+// evenly spaced rows.
+void Run::gather_look_facts() {
+  const ImageSize size = trace_.size;
+  const uint64_t pixels = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height);
+  FactsRecord& record = trace_.facts.emplace();
+  if (pixels == 0) return;
+  const uint64_t bound = std::max<uint64_t>(options_.facts_pixel_bound, 1);
+  record.row_step = pixels <= bound ? 1 : static_cast<int32_t>((pixels + bound - 1) / bound);
+  const std::vector<RowRange> rows =
+      record.row_step == 1 ? std::vector<RowRange>{} : every_kth_row(size, record.row_step);
+  record.facts = gather_facts(trace_.rule_table, size, rows).facts;
 }
 
 int Run::go() {

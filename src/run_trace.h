@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/bitmap_header.h"
+#include "image/paint_facts.h"
 #include "rules/rule_reader.h"
 #include "rulepaint.h"
 #include "text_input.h"
@@ -42,6 +43,10 @@ struct RunOptions {
   // A picture of more bytes than this (header included) is not painted and
   // the run ends over_limit; 0 for no limit.
   uint64_t byte_limit = 0;
+  // A look that paints gathers the painting's facts (RunTrace::facts); above
+  // this many pixels, from a sample of evenly spaced rows of about that many.
+  bool facts = false;
+  uint64_t facts_pixel_bound = uint64_t{4096} * 4096;
 };
 
 enum class FileRole : uint8_t { config, template_file, output };
@@ -98,6 +103,13 @@ struct PaintRecord {
   uint64_t bytes = 0;  // handed to the output (or counted), header included
 };
 
+// What a look's painting showed of the rules (RunOptions::facts).
+struct FactsRecord {
+  PaintFacts facts;      // over the pixels painted before the first fault
+  int32_t row_step = 1;  // every row_step-th row from row 0 was painted; 1: every row
+  bool before_fault = false;  // painting stopped at a fault: the facts end there
+};
+
 struct RunTrace {
   RunMode mode = RunMode::tool;
   // A look's config.txt, read once, whole; the tool keeps no copy.
@@ -124,6 +136,7 @@ struct RunTrace {
   uint64_t header_got = 0;  // bytes of it there were, at most 54
   ImageSize size{};
   PaintRecord paint;
+  std::optional<FactsRecord> facts;  // when asked for and painted
   // How the tool ends: its ending, what it prints and its status. A look
   // says what the tool would do; `certain` is false where only writing or
   // waiting could tell.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "check/facts.h"
 #include "check/mistakes.h"
 #include "check/warnings.h"
 #include "expr/operators.h"
@@ -403,12 +404,16 @@ CheckReport check_trace(std::shared_ptr<const RunTrace> trace, const std::string
   report.trace = std::move(trace);
   Checker(report, *report.trace).run();
   add_warnings(report);
+  add_fact_warnings(report);
   return report;
 }
 
 CheckReport check_file(const char* file) {
   const std::string name = file != nullptr ? file : "config.txt";
-  return check_trace(look_at_run(name), name);
+  RunOptions options;
+  options.mode = RunMode::look;
+  options.facts = true;
+  return check_trace(look_at_run(name, options), name);
 }
 
 }  // namespace rulepaint::check

@@ -68,7 +68,24 @@ enum class Severity : uint8_t { error, warning, note };
     "a width that is not a multiple of 4: rows are not padded, so viewers show it askew")        \
   X(odd_name, "odd-name", warning, "a name with blanks at either end or bytes that do not show") \
   X(hidden_text, "hidden-text", warning,                                                         \
-    "bytes after a NUL on its line or after a Ctrl-Z, which rulepaint never sees")
+    "bytes after a NUL on its line or after a Ctrl-Z, which rulepaint never sees")                \
+  X(missing_operand, "missing-operand", warning,                                                 \
+    "an operator without its right operand, which counts as 0")                                  \
+  RULEPAINT_FACT_WARNINGS(X)
+
+// What the painting shows (check/facts.h): each from the values the rules
+// gave over the picture's pixels, or over a sample of its rows.
+#define RULEPAINT_FACT_WARNINGS(X)                                                               \
+  X(colour_wraps, "colour-wraps", warning,                                                       \
+    "a colour value outside 0 to 255, which keeps only its low 8 bits and so wraps")             \
+  X(constant_colour, "constant-colour", warning,                                                 \
+    "a colour text that names x or y but has the same value at every pixel")                     \
+  X(comparison_colour, "comparison-colour", warning,                                             \
+    "a colour text that is a comparison, so its values are only 0 and 1")                       \
+  X(never_met, "never-met", warning, "a condition that names x or y but no pixel meets")         \
+  X(serves_no_pixel, "serves-no-pixel", warning,                                                 \
+    "a rule or an else line that serves no pixel, since earlier rules or its condition take "    \
+    "them all")
 
 enum class Kind : uint8_t {
 #define RULEPAINT_KIND(name, code, severity, explanation) name,

@@ -19,6 +19,13 @@ import tempfile
 MENDS = ("has the same value at every pixel", "cannot be forecast without writing")
 
 
+# Kinds the checker did not have: an operator without its right operand, and
+# what the painting shows (values that wrap, colours the same everywhere or
+# only 0 and 1, conditions no pixel meets, rules and else lines serving none).
+NEW_CODES = ("missing-operand", "colour-wraps", "constant-colour", "comparison-colour",
+             "never-met", "serves-no-pixel")
+
+
 def is_mend(diagnostic):
     return any(m in diagnostic.get("message", "") for m in MENDS)
 
@@ -86,7 +93,7 @@ def contains(old, new, where):
             # A mended reach finding stands where the rule's old one stood.
             mended = {d["line"] for d in new if is_mend(d)}
             old = [d for d in old if not (d["code"] == "unreachable-rule" and d["line"] in mended)]
-            new = [d for d in new if not is_mend(d)]
+            new = [d for d in new if not is_mend(d) and d.get("code") not in NEW_CODES]
         if not isinstance(new, list) or len(old) != len(new):
             return f"{where}: {len(old)} entries before, {len(new) if isinstance(new, list) else '-'} now"
         reworded = False

@@ -59,13 +59,13 @@ TEST_F(WarningsTest, EveryTrapDrawsItsWarning) {
        k + "# " + std::string(47, '-') + "then:0,0,255\n" + rule,
        {"3:50 warning long-line", "3:50 warning orphan-branch"}},
       {"a condition cut short",
-       k + "if:x<" + std::string(50, '9') + "\nthen:1,2,3\n",
+       k + "if:x<" + std::string(43, '0') + "9999999" + "\nthen:1,2,3\n",
        {"3:50 warning long-line"}},
       {"a long comment that loses nothing: a note",
        k + "# " + std::string(47, '-') + " and more words, all ignored\n" + rule,
        {"3:50 note long-line"}},
       {"exactly 49 characters: a note",
-       k + "if:x<" + std::string(44, '9') + "\nthen:1,2,3\n",
+       k + "if:x<" + std::string(43, '0') + "9" + "\nthen:1,2,3\n",
        {"3:49 note long-line"}},
       {"upper case", k + rule + "If:x<5\n", {"5:1 warning ignored-keyword"}},
       {"upper-case else", k + rule + "ELSE:1,2,3\n", {"5:1 warning ignored-keyword"}},
@@ -106,7 +106,10 @@ TEST_F(WarningsTest, EveryTrapDrawsItsWarning) {
        k + "if:x<1\nthen:1,2,3\nif:x<2\nthen:1,2,3\nif:x<3\nthen:1,2,3\nif:y<1\nthen:1,2,3\n"
            "if:y<2\nthen:1,2,3\nif:x=1\nthen:1,2,3\nif:x=2\nthen:1,2,3\nif:x=3\nthen:1,2,3\n"
            "if:y=1\nthen:1,2,3\nif:y=0\nthen:0,0,255\nif:1\nelse:1,2,3\n",
-       {"21:1 warning tenth-rule"}},
+       // On a 4 x 2 picture the first five rules serve every pixel.
+       {"21:1 warning tenth-rule", "13:1 warning serves-no-pixel", "15:1 warning serves-no-pixel",
+        "17:1 warning serves-no-pixel", "19:1 warning serves-no-pixel",
+        "21:1 warning serves-no-pixel"}},
       {"a template with a 124-byte header",
        "v5.bmp\nout.bmp\n" + rule,
        {"1:1 warning template-header"}},
@@ -322,7 +325,7 @@ TEST_F(WarningsTest, WarningsFailTheCheckOnlyWithWerror) {
       << r.out;
 
   // A note is no warning: --werror leaves the status alone.
-  write_file("config.txt", k + "if:x<" + std::string(44, '9') + "\nthen:1,2,3\n");
+  write_file("config.txt", k + "if:x<" + std::string(43, '0') + "9" + "\nthen:1,2,3\n");
   r = run_program(RULEPAINT_CHECK_BIN, {"--werror"});
   EXPECT_EQ(r.status, 0) << r.out;
 }
