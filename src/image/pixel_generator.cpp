@@ -81,6 +81,7 @@ PaintOutcome paint_sample(const PaintPlan& plan, Crew& crew, std::span<const Row
 // gathering alone, without painting, knows them.
 PaintFacts facts_before(const PaintPlan& plan, std::span<const RowRange> rows, int64_t height,
                         int64_t limit, int workers) {
+  if (limit <= 0) return PaintFacts{};
   PaintFacts each;  // stands for every worker's own
   Crew crew(plan, workers, PainterWork{&each, false, true});
   paint_sample(plan, crew, rows, height, limit);

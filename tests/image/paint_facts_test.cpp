@@ -172,6 +172,10 @@ TEST(PaintFacts, CountOnlyPixelsBeforeTheFirstFault) {
                         size, "no y");
   expect_painting_facts(table_of({{"x%7<3", "(", "0", "0"}, {"1", "x", "y", "0"}}), size,
                         "faulty branch at pixel 0");
+  for (const ImageSize empty : {ImageSize{0, 5}, ImageSize{7, 0}}) {
+    expect_painting_facts(fault_at(3, false), empty, "no pixel");
+    EXPECT_EQ(gather_facts(fault_at(3, true), empty).facts.pixels, 0);
+  }
 }
 
 TEST(PaintFacts, SamplesOfRowsWriteNothingAndStopAtTheirFirstFault) {
