@@ -81,7 +81,7 @@ void lanes_sse2(const Divider& divider, const int32_t* in, int32_t* out, int n) 
 }
 
 template <bool kRemainder>
-__attribute__((target("avx2"))) void lanes_avx2(const Divider& divider, const int32_t* in,
+RULEPAINT_AVX2 void lanes_avx2(const Divider& divider, const int32_t* in,
                                                 int32_t* out, int n) {
   const __m256i magic = _mm256_set1_epi32(static_cast<int32_t>(divider.magic));
   const __m256i unit = _mm256_set1_epi32(static_cast<int32_t>(divider.unit));
@@ -144,7 +144,7 @@ void divide_lanes_sse2(const Divider& divider, const int32_t* in, int32_t* out, 
 
 void divide_lanes(const Divider& divider, const int32_t* in, int32_t* out, int n,
                   bool remainder_wanted) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = cpu_has_avx2();
   if (!avx2) {
     divide_lanes_sse2(divider, in, out, n, remainder_wanted);
   } else if (remainder_wanted) {

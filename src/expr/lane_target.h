@@ -4,29 +4,26 @@
 // vectorises, and have no run-time dispatch.
 #pragma once
 
-// ThreadSanitizer's runtime is not yet up when the loader runs the resolvers
-// of cloned functions (their instrumented entry crashes): its builds keep the
-// baseline only.
-#if defined(__SANITIZE_THREAD__)
-#define RULEPAINT_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define RULEPAINT_THREAD_SANITIZER 1
-#endif
-#endif
-
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
 #define RULEPAINT_X86_64 1
-#if defined(RULEPAINT_THREAD_SANITIZER)
-#define RULEPAINT_AVX2_CLONES
-#else
-// A clone per instruction set, picked once at load time.
-#define RULEPAINT_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
+// A function built for AVX2 beside its baseline form: the loops inlined into
+// it are compiled for that instruction set.
+#define RULEPAINT_AVX2 __attribute__((target("avx2")))
 #else
 #define RULEPAINT_X86_64 0
-#define RULEPAINT_AVX2_CLONES
 #endif
+
+namespace rulepaint {
+
+#if RULEPAINT_X86_64
+// Whether the processor (and the system, for AVX2's registers) has them:
+// asked once, with the few cpuid calls these need, so that a start does not
+// pay for a probe of every feature (each cpuid traps to a hypervisor).
+bool cpu_has_avx2();
+bool cpu_has_ssse3();
+#endif
+
+}  // namespace rulepaint
 
 // Colours are packed by storing the low bytes of ints: file order is
 // little-endian order.

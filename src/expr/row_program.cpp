@@ -177,10 +177,9 @@ template <typename Meaning>
   binary(s, n, lane_form<Meaning>);
 }
 
-// One step over n lanes. On x86-64 cloned for AVX2 where the processor has
-// it: eight lanes and a 32-bit multiply, chosen once at load time.
-RULEPAINT_AVX2_CLONES void run_step(const RowStep& step, const Divider* divider,
-                                    const StepOperands& s, int n) {
+// One step over n lanes.
+[[gnu::always_inline]] inline void step_lanes(const RowStep& step, const Divider* divider,
+                                              const StepOperands& s, int n) {
   switch (step.op) {
 #define RULEPAINT_STEP(name, code, character, value) \
   case OpCode::name: run_binary<meaning::name>(divider, s, n); break;
@@ -193,6 +192,29 @@ RULEPAINT_AVX2_CLONES void run_step(const RowStep& step, const Divider* divider,
     case OpCode::push_h:
       break;  // pushes are never steps
   }
+}
+
+void run_step_baseline(const RowStep& step, const Divider* divider, const StepOperands& s, int n) {
+  step_lanes(step, divider, s, n);
+}
+
+#if RULEPAINT_X86_64
+// Eight lanes and a 32-bit multiply, where the processor has them.
+RULEPAINT_AVX2 void run_step_avx2(const RowStep& step, const Divider* divider,
+                                  const StepOperands& s, int n) {
+  step_lanes(step, divider, s, n);
+}
+#endif
+
+void run_step(const RowStep& step, const Divider* divider, const StepOperands& s, int n) {
+#if RULEPAINT_X86_64
+  static const bool avx2 = cpu_has_avx2();
+  if (avx2) {
+    run_step_avx2(step, divider, s, n);
+    return;
+  }
+#endif
+  run_step_baseline(step, divider, s, n);
 }
 
 // A cached part's lanes start at the run's first x: the lanes are consecutive.

@@ -36,7 +36,7 @@ __attribute__((target("ssse3"))) void pack_ssse3(const int32_t* colour, int begi
 }
 
 void pack_pixels(const int32_t* colour, int begin, int end, uint8_t* out) {
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  static const bool ssse3 = cpu_has_ssse3();
   if (ssse3) {
     pack_ssse3(colour, begin, end, out);
   } else {

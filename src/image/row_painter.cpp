@@ -12,8 +12,9 @@ namespace {
 // lane reaches a faulty text, the block is cut to the lanes before it, since
 // no pixel after a fault is written.
 //
-// What paint_block calls is inlined into it, so that its loops are compiled
-// for each of its clones: out of line they would run the baseline code only.
+// What paint_lanes calls is inlined into it, so that its loops are compiled
+// for each instruction set it is built for: out of line they would run the
+// baseline code only.
 
 // A branch's row form with this row's values of its texts.
 struct Branch {
@@ -145,12 +146,12 @@ bool split_lanes(const int32_t* values, bool has_else, bool untouched, int n, bo
   return any_else != 0;
 }
 
-// Paints lanes [0, n), pixels x0 to x0 + n - 1 of the prepared row, into lanes.colour; returns how many
-// are finished, all of them unless `fault` is set. Its mask and colour loops
-// are cloned for AVX2 on x86-64 where the processor has it.
-RULEPAINT_AVX2_CLONES int paint_block(const CompiledRules& rules, const RuleRowValues* row_values,
-                                      RowScratch& scratch, BlockLanes& lanes, int32_t x0, int n,
-                                      const char*& fault) {
+// Paints lanes [0, n), pixels x0 to x0 + n - 1 of the prepared row, into
+// lanes.colour; returns how many are finished, all of them unless `fault` is set.
+[[gnu::always_inline]] inline int paint_lanes(const CompiledRules& rules,
+                                              const RuleRowValues* row_values,
+                                              RowScratch& scratch, BlockLanes& lanes, int32_t x0,
+                                              int n, const char*& fault) {
   if (rules.reads_x) {
     for (int j = 0; j < n; ++j) scratch.x[j] = x0 + j;
   } else {
@@ -207,6 +208,31 @@ RULEPAINT_AVX2_CLONES int paint_block(const CompiledRules& rules, const RuleRowV
   return live;
 }
 
+// paint_lanes with its mask and colour loops built for the baseline and, on
+// x86-64, for AVX2, picked at run time.
+int paint_block_baseline(const CompiledRules& rules, const RuleRowValues* row_values,
+                         RowScratch& scratch, BlockLanes& lanes, int32_t x0, int n,
+                         const char*& fault) {
+  return paint_lanes(rules, row_values, scratch, lanes, x0, n, fault);
+}
+
+#if RULEPAINT_X86_64
+RULEPAINT_AVX2 int paint_block_avx2(const CompiledRules& rules, const RuleRowValues* row_values,
+                                    RowScratch& scratch, BlockLanes& lanes, int32_t x0, int n,
+                                    const char*& fault) {
+  return paint_lanes(rules, row_values, scratch, lanes, x0, n, fault);
+}
+#endif
+
+int paint_block(const CompiledRules& rules, const RuleRowValues* row_values, RowScratch& scratch,
+                BlockLanes& lanes, int32_t x0, int n, const char*& fault) {
+#if RULEPAINT_X86_64
+  static const bool avx2 = cpu_has_avx2();
+  if (avx2) return paint_block_avx2(rules, row_values, scratch, lanes, x0, n, fault);
+#endif
+  return paint_block_baseline(rules, row_values, scratch, lanes, x0, n, fault);
+}
+
 // The facts of lanes [0, n) of the prepared row, which no fault reaches:
 // each rule's condition over the lanes still pending, each branch's texts
 // over the lanes it serves. Kept apart from paint_block, which it follows
@@ -249,8 +275,10 @@ RULEPAINT_AVX2_CLONES int paint_block(const CompiledRules& rules, const RuleRowV
   }
 }
 
-RULEPAINT_AVX2_CLONES void gather_block(const CompiledRules& rules, const RuleRowValues* row_values,
-                  RowScratch& scratch, BlockLanes& lanes, int32_t x0, int n, PaintFacts& facts) {
+[[gnu::always_inline]] inline void gather_lanes(const CompiledRules& rules,
+                                                const RuleRowValues* row_values,
+                                                RowScratch& scratch, BlockLanes& lanes,
+                                                int32_t x0, int n, PaintFacts& facts) {
   if (rules.reads_x) {
     for (int j = 0; j < n; ++j) scratch.x[j] = x0 + j;
   } else {
@@ -294,6 +322,32 @@ RULEPAINT_AVX2_CLONES void gather_block(const CompiledRules& rules, const RuleRo
   }
   facts.unserved += pending;
   facts.pixels += n;
+}
+
+void gather_block_baseline(const CompiledRules& rules, const RuleRowValues* row_values,
+                           RowScratch& scratch, BlockLanes& lanes, int32_t x0, int n,
+                           PaintFacts& facts) {
+  gather_lanes(rules, row_values, scratch, lanes, x0, n, facts);
+}
+
+#if RULEPAINT_X86_64
+RULEPAINT_AVX2 void gather_block_avx2(const CompiledRules& rules,
+                                      const RuleRowValues* row_values, RowScratch& scratch,
+                                      BlockLanes& lanes, int32_t x0, int n, PaintFacts& facts) {
+  gather_lanes(rules, row_values, scratch, lanes, x0, n, facts);
+}
+#endif
+
+void gather_block(const CompiledRules& rules, const RuleRowValues* row_values, RowScratch& scratch,
+                  BlockLanes& lanes, int32_t x0, int n, PaintFacts& facts) {
+#if RULEPAINT_X86_64
+  static const bool avx2 = cpu_has_avx2();
+  if (avx2) {
+    gather_block_avx2(rules, row_values, scratch, lanes, x0, n, facts);
+    return;
+  }
+#endif
+  gather_block_baseline(rules, row_values, scratch, lanes, x0, n, facts);
 }
 
 void prepare_text(const RowProgram& program, const char* fault, int32_t y, ImageSize size,
