@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "check/check.h"
+#include "check/facts.h"
 #include "check/render.h"
 
 namespace {
@@ -30,6 +31,8 @@ void print_usage(std::FILE* to) {
                "      --format=text  GCC-style lines with the source and a caret (default)\n"
                "      --format=json  one JSON object instead\n"
                "      --werror       count warnings as errors for the exit status\n"
+               "      --explain      after the report, what each rule paints: its pixels and\n"
+               "                     share of the picture, where, and its colour values\n"
                "  -h, --help         show this help and exit\n"
                "      --version      show the version and exit\n",
                kProgram);
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   bool json = false;
   bool werror = false;
+  bool explain = false;
   const char* file = nullptr;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
@@ -74,6 +78,8 @@ int main(int argc, char** argv) {
         json = false;
       } else if (arg == "--werror") {
         werror = true;
+      } else if (arg == "--explain") {
+        explain = true;
       } else {
         return usage_error("unknown option '" + std::string(arg) + "'");
       }
@@ -86,8 +92,12 @@ int main(int argc, char** argv) {
   }
 
   const rulepaint::check::CheckReport report = rulepaint::check::check_file(file);
-  const std::string out = json ? rulepaint::check::render_json(report)
-                               : rulepaint::check::render_text(report, wants_colour());
+  std::string out = json ? rulepaint::check::render_json(report)
+                         : rulepaint::check::render_text(report, wants_colour());
+  // JSON carries the same facts under "rules" with or without --explain.
+  if (explain && !json) {
+    out += rulepaint::check::render_explain(report, rulepaint::check::summarize(report));
+  }
   std::fwrite(out.data(), 1, out.size(), stdout);
   // A report lost on the way (a full disk, a closed pipe) must not pass for
   // a clean check.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "check/facts.h"
 #include "check/json_text.h"
 #include "text_input.h"
 
@@ -199,6 +200,7 @@ std::string render_json(const CheckReport& report) {
   // Only a forecast that cannot be sure says so.
   if (!report.rulepaint.certain) out += ", \"certain\": false";
   out += "},\n \"rules\": [";
+  const Summary summary = summarize(report);
   for (size_t i = 0; i < report.rules.size(); ++i) {
     const RuleOrigin& r = report.rules[i];
     out += i == 0 ? "{\"if\": " : ", {\"if\": ";
@@ -207,9 +209,17 @@ std::string render_json(const CheckReport& report) {
     json_line(out, r.then_line);
     out += ", \"else\": ";
     json_line(out, r.else_line);
-    out += "}";
+    // What the painting showed of the rule, where the check painted.
+    out += rule_facts_json(summary, i) + "}";
   }
-  return out + "]}\n";
+  out += "]";
+  if (summary.painted) {
+    out += ",\n \"facts\": {\"pixels\": " + std::to_string(summary.pixels) +
+           ", \"row_step\": " + std::to_string(summary.row_step) +
+           ", \"before_fault\": " + (summary.before_fault ? "true" : "false") +
+           ", \"unserved\": " + std::to_string(summary.unserved) + "}";
+  }
+  return out + "}\n";
 }
 
 std::string check_report_json(const char* file) {

@@ -293,10 +293,14 @@ TEST_F(CheckTest, RulesNameTheLinesTheyCameFrom) {
   EXPECT_EQ(r.rules[1].if_line, 8);
   EXPECT_EQ(r.rules[1].then_line, 9);
   EXPECT_EQ(r.rules[1].else_line, 0);
-  EXPECT_NE(check::render_json(r).find(
-                "\"rules\": [{\"if\": 4, \"then\": 7, \"else\": 5}, {\"if\": 8, \"then\": 9, "
-                "\"else\": null}]"),
-            std::string::npos);
+  // Each rule's lines come first; what the painting showed of it follows.
+  const std::string json = check::render_json(r);
+  EXPECT_NE(json.find("\"rules\": [{\"if\": 4, \"then\": 7, \"else\": 5, \"condition\": "),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("{\"if\": 8, \"then\": 9, \"else\": null, \"condition\": "),
+            std::string::npos)
+      << json;
 }
 
 TEST_F(CheckTest, ToolStatusesAndAFolderLeftAsItWas) {

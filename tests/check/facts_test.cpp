@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -137,6 +139,108 @@ TEST_F(FactsTest, AboveTheBoundTheFactsAreASampleAndSaySo) {
           << d.message;
     }
   }
+}
+
+TEST_F(FactsTest, ExplainSaysWhatEachRulePaintsAndWhere) {
+  const CheckReport r = check(k + "if:x<64\nthen:0,0,255\nif:y<40\nthen:x,y*6,0\nelse:9,9,9\n");
+  const std::string text = check::render_explain(r, check::summarize(r));
+  EXPECT_NE(text.find("rule 1 (line 3, then line 4): if:x<64\n"
+                      "  the condition holds at columns 0 to 63 (the left 64)\n"
+                      "  then paints 4096 pixels (50.0%)\n"
+                      "    blue 0: 0\n    green 0: 0\n    red 255: 255\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("rule 2 (line 5, then line 6, else line 7): if:y<40\n"
+                      "  the condition holds at rows 0 to 39 (the bottom 40 rows), of the pixels "
+                      "the rules above leave\n"
+                      "  then paints 2560 pixels (31.2%)\n"
+                      "    blue x: 64 to 127\n    green y*6: 0 to 234\n    red 0: 0\n"
+                      "  else paints 1536 pixels (18.8%)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("no rule: 0 pixels (0.0%), black\n"), std::string::npos) << text;
+  const std::string json = check::render_json(r);
+  EXPECT_NE(json.find("\"then_facts\": {\"pixels\": 4096, \"share\": 0.500000"), std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"region\": \"rows 0 to 39 (the bottom 40 rows)\""), std::string::npos);
+  EXPECT_NE(json.find("\"facts\": {\"pixels\": 8192, \"row_step\": 1"), std::string::npos);
+}
+
+// The facts of every shipped example against a count of its own: each pixel
+// through the rules with the reference evaluator.
+TEST(ExplainFacts, MatchAPixelByPixelCountOnTheExamples) {
+  const std::filesystem::path examples = std::filesystem::path(RULEPAINT_SOURCE_DIR) / "examples";
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+    const std::filesystem::path config = entry.path() / "config.txt";
+    if (!std::filesystem::exists(config)) continue;
+    const CheckReport r = check::check_file(config.c_str());
+    const check::Summary s = check::summarize(r);
+    ASSERT_TRUE(s.painted) << config;
+    const RunTrace& trace = *r.trace;
+    const ImageSize size = trace.size;
+    const int rules = trace.rule_table.last_rule + 1;
+    ASSERT_EQ(static_cast<int>(s.rules.size()), rules);
+    std::vector<std::unique_ptr<Program>> programs;
+    auto compiled = [&](const char* text) {
+      programs.emplace_back(new Program);
+      EXPECT_TRUE(compile_expression(text, *programs.back()));
+      return programs.back().get();
+    };
+    struct Count {
+      int64_t pixels = 0;
+      int32_t low[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+      int32_t high[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    };
+    std::vector<Count> then_counts(static_cast<size_t>(rules)), else_counts(static_cast<size_t>(rules));
+    int64_t unserved = 0;
+    std::vector<const Program*> conditions, thens, elses;
+    for (int n = 0; n < rules; ++n) {
+      const Rule& rule = trace.rule_table.rules[n];
+      conditions.push_back(compiled(rule.condition));
+      for (int i = 0; i < 3; ++i) {
+        thens.push_back(compiled(rule.then_expr[i]));
+        elses.push_back(compiled(rule.else_expr[i]));
+      }
+    }
+    for (int32_t y = 0; y < size.height; ++y) {
+      for (int32_t x = 0; x < size.width; ++x) {
+        const ExpressionVariables at{x, y, size.width, size.height};
+        int n = 0;
+        for (; n < rules; ++n) {
+          const bool holds = run_program(*conditions[static_cast<size_t>(n)], at).value != 0;
+          if (!holds && trace.rule_table.rules[n].has_else == 0) continue;
+          Count& c = (holds ? then_counts : else_counts)[static_cast<size_t>(n)];
+          const std::vector<const Program*>& texts = holds ? thens : elses;
+          ++c.pixels;
+          for (int i = 0; i < 3; ++i) {
+            const int32_t v = run_program(*texts[static_cast<size_t>(n * 3 + i)], at).value;
+            c.low[i] = std::min(c.low[i], v);
+            c.high[i] = std::max(c.high[i], v);
+          }
+          break;
+        }
+        unserved += n == rules ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(s.pixels, int64_t{size.width} * size.height) << config;
+    EXPECT_EQ(s.unserved, unserved) << config;
+    for (int n = 0; n < rules; ++n) {
+      const check::RuleSummary& rule = s.rules[static_cast<size_t>(n)];
+      const Count* counts[] = {&then_counts[static_cast<size_t>(n)], &else_counts[static_cast<size_t>(n)]};
+      const check::BranchSummary* branches[] = {&rule.then_part, &rule.else_part};
+      for (int b = 0; b < 2; ++b) {
+        EXPECT_EQ(branches[b]->pixels, counts[b]->pixels) << config << " rule " << n + 1;
+        if (counts[b]->pixels == 0 || !branches[b]->written) continue;
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_EQ(branches[b]->colours[i].smallest, counts[b]->low[i]) << config << " " << n;
+          EXPECT_EQ(branches[b]->colours[i].largest, counts[b]->high[i]) << config << " " << n;
+        }
+      }
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
 }
 
 }  // namespace
