@@ -16,6 +16,7 @@
 //                             rp_band cuts it: one byte a pixel in canvas order,
 //                             2 r for the then branch of rule r, 2 r + 1 for its
 //                             else, 254 where no rule serves, 255 at a fault.
+//   rp_template(w, h)         the header rulepaint-template writes for w x h.
 //   rp_report()               what `rulepaint-check --format=json config.txt` prints.
 //   rp_look()                 the trace of a look at the run, as JSON.
 //   rp_pixel(x, y)            the rule and branch that serve pixel (x, y).
@@ -40,6 +41,8 @@
 //               3 the header the run read, 4 the output's name as read.
 //   rp_map:     value 0 as rp_pixel's, 3 and 4 the width and height; bytes 2
 //               the codes.
+//   rp_template: values 0 and 1 whether the file size and the image size fit
+//               their fields; bytes 1 the 54 bytes.
 //   rp_report, rp_look: bytes 1 the JSON.
 //   rp_pixel:   value 0 the serving rule (-1: none; kRefused: the run stops
 //               before painting), 1 the branch (0 none, 1 then, 2 else), 2 to 4
@@ -128,12 +131,28 @@ class RgbaSink final : public rulepaint::ByteSink {
   RgbaSink(std::string& rgba, int32_t width, int32_t rows)
       : rgba_(reinterpret_cast<uint8_t*>(rgba.data())), width_(width), rows_(rows) {}
   bool write(const uint8_t* bytes, size_t size) override {
-    for (size_t i = 0; i < size; ++i) {
+    size_t i = 0;
+    while (i < size) {
       const uint64_t pixel = at_ / 3;
+      const uint64_t row = pixel / width_;
+      const uint64_t x = pixel % width_;
+      uint8_t* out = rgba_ + 4 * ((rows_ - 1 - row) * width_ + x);
+      if (at_ % 3 == 0 && size - i >= 3) {
+        // Whole pixels, up to the end of the row.
+        const uint64_t left = width_ - x;
+        const uint64_t n = (size - i) / 3 < left ? (size - i) / 3 : left;
+        for (uint64_t k = 0; k < n; ++k, out += 4, i += 3) {
+          out[0] = bytes[i + 2];
+          out[1] = bytes[i + 1];
+          out[2] = bytes[i];
+          out[3] = 255;
+        }
+        at_ += 3 * n;
+        continue;
+      }
+      // A pixel split between two writes.
       const int channel = static_cast<int>(at_ % 3);
-      const uint64_t row = pixel / static_cast<uint64_t>(width_);
-      uint8_t* out = rgba_ + 4 * ((rows_ - 1 - row) * width_ + pixel % width_);
-      out[2 - channel] = bytes[i];
+      out[2 - channel] = bytes[i++];
       if (channel == 2) out[3] = 255;
       ++at_;
     }
@@ -142,7 +161,7 @@ class RgbaSink final : public rulepaint::ByteSink {
 
  private:
   uint8_t* rgba_;
-  int32_t width_;
+  uint64_t width_;
   uint64_t rows_;
   uint64_t at_ = 0;
 };
@@ -261,6 +280,15 @@ EMSCRIPTEN_KEEPALIVE Result* rp_map(int band, int bands) {
       line[x] = static_cast<char>(code);
     }
   }
+  return result.release();
+}
+
+EMSCRIPTEN_KEEPALIVE Result* rp_template(uint32_t width, uint32_t height) {
+  auto result = std::make_unique<Result>();
+  const rulepaint::MadeHeader made = rulepaint::make_bitmap_header(width, height);
+  result->values[0] = made.file_size_fits ? 1 : 0;
+  result->values[1] = made.image_size_fits ? 1 : 0;
+  result->bytes[1].assign(reinterpret_cast<const char*>(made.bytes), sizeof made.bytes);
   return result.release();
 }
 

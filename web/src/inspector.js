@@ -22,10 +22,12 @@ export function createInspector({ out, picture, ask }) {
     const ticket = ++asked;
     const shown = current?.picture;
     if (!cursor || !shown || cursor.x >= shown.width || cursor.y >= shown.height) {
-      out.textContent = PROMPT;
-      delete out.dataset.rule;
-      delete out.dataset.branch;
-      picture.setCursor(null);
+      if (out.textContent !== PROMPT) {
+        out.textContent = PROMPT;
+        delete out.dataset.rule;
+        delete out.dataset.branch;
+        picture.setCursor(null);
+      }
       return;
     }
     const pixel = cursor;

@@ -7,13 +7,22 @@ import { EngineWorker, WorkerPool } from './workers.js';
 import { createPicture, MAX_PNG_SIDE } from './picture.js';
 import { createDiagnostics, reportDiagnostics } from './diagnostics.js';
 import { createInspector } from './inspector.js';
-import { createTemplateControls, folderFiles } from './template.js';
+import { createTemplateControls, folderFiles, withHeader } from './template.js';
 import { createGallery } from './gallery.js';
 import { restore, save } from './persistence.js';
 import { encodeShare } from './share.js';
 import { ruleMapPalette } from './rule_map.js';
 
 const $ = (id) => document.getElementById(id);
+// Writes to the page only what changed: every write costs a layout.
+function show(id, text) {
+  const element = $(id);
+  if (element.textContent !== text) element.textContent = text;
+}
+function mark(id, key, value) {
+  const element = $(id);
+  if (element.dataset[key] !== value) element.dataset[key] = value;
+}
 const WORKERS = Math.max(1, Math.min(16, navigator.hardwareConcurrency || 4));
 // A paint that has run this long when a newer edit comes is given up for it.
 const PATIENCE_MS = 500;
@@ -68,7 +77,8 @@ function notice(message, severity = 'warning', { undo = false } = {}) {
 const editor = createEditor($('editor'), { onChange: changed });
 const picture = createPicture({ onGoToLine: (line) => editor.goToLine(line) });
 const diagnostics = createDiagnostics({ list: $('diagnostics'), editor });
-const templates = createTemplateControls({ editor, onNotice: notice });
+const makeHeader = async (width, height) => (await api.call('header', { width, height })).header;
+const templates = createTemplateControls({ editor, onNotice: notice, makeHeader });
 const inspector = createInspector({
   out: $('inspector'),
   picture,
@@ -81,13 +91,15 @@ const gallery = createGallery({ nav: $('gallery'), editor, onNotice: notice });
 let waiting = null; // the newest edit not yet painted
 let running = null; // the edit being painted
 
+let lastTemplate = null;
 function changed(edit) {
-  save(edit);
-  templates.sync(edit.template);
   waiting = edit;
   if (!running) paintNext();
   else if (performance.now() - running.started > PATIENCE_MS) painter.stop();
-  checkLatest(edit);
+  // Kept right after the paint has started, not before it.
+  setTimeout(() => save(edit), 0);
+  if (edit.template !== lastTemplate) templates.sync(edit.template);
+  lastTemplate = edit.template;
 }
 
 async function paintNext() {
@@ -97,6 +109,7 @@ async function paintNext() {
   running = edit;
   edit.started = performance.now();
   const files = folderFiles(edit.text, edit.template);
+  edit.files = files;
   let slow = false;
   const timer = setTimeout(() => {
     slow = true;
@@ -107,6 +120,7 @@ async function paintNext() {
   let stopped = null;
   try {
     result = await painter.paint(files, {
+      bands: bandsFor(shown.picture),
       onBand: (band) => {
         arrived += 1;
         if (slow) showProgress(arrived, band);
@@ -116,11 +130,20 @@ async function paintNext() {
     stopped = error;
   }
   clearTimeout(timer);
-  $('progress').hidden = true;
+  if (!$('progress').hidden) $('progress').hidden = true;
   running = null;
   if (result) draw(edit, files, result);
   else if (!waiting) showStopped(stopped);
+  // The checker waits for the picture, so that they do not share the cores.
+  checkLatest(edit);
   paintNext();
+}
+
+// Bands for the next picture, from the size of the last: a band of a small
+// picture costs more in messages than it saves.
+function bandsFor(last) {
+  if (!last?.header) return painter.size;
+  return Math.max(1, Math.min(painter.size, Math.ceil((last.width * last.height) / 8192)));
 }
 
 let progressBands = [];
@@ -187,13 +210,14 @@ function draw(edit, files, result) {
   picture.draw(result, { error: overlayError(edit, result) });
   const drawn = performance.now();
   shown.drawnAt = drawn;
-  $('status').textContent = `exit status ${result.refused ? '(not run)' : result.status}`;
-  $('status').dataset.status = String(result.status);
-  $('stdout').textContent = result.printed;
-  $('stdout').dataset.empty = String(result.printed === '');
-  $('size-caption').textContent = result.header ? `${result.width} × ${result.height}` : '';
   const ms = drawn - edit.at;
-  $('timing').textContent = `drawn ${ms.toFixed(1)} ms after the edit, on ${painter.size} workers`;
+  show('status', `exit status ${result.refused ? '(not run)' : result.status}`);
+  mark('status', 'status', String(result.status));
+  show('stdout', result.printed);
+  mark('stdout', 'empty', String(result.printed === ''));
+  show('size-caption', result.header ? `${result.width} × ${result.height}` : '');
+  // The time is shown a moment later, so that writing it is no part of it.
+  setTimeout(() => show('timing', `drawn ${ms.toFixed(1)} ms after the edit, in ${result.bands.length || 1} bands`), 0);
   templates.showRunSize?.(result);
   inspector.follow(result.painted ? { picture: result, files, report: shown.checkedText === edit.text ? shown.report : null, bytesAt: (x, y) => pixelBytes(result, x, y) } : null);
   updateDownloads();
@@ -221,7 +245,7 @@ async function checkNext() {
   checkRunning.started = edit.checkStarted;
   let report = null;
   try {
-    report = await checker.call('check', { files: folderFiles(edit.text, edit.template) });
+    report = await checker.call('check', { files: edit.files ?? folderFiles(edit.text, edit.template) });
   } catch {
     report = null;
   }
@@ -255,7 +279,6 @@ picture.canvas.addEventListener('keydown', (event) => {
   event.preventDefault();
   inspector.move(...move);
 });
-new ResizeObserver(() => picture.layout()).observe($('stage'));
 $('zoom').addEventListener('change', () => picture.layout());
 $('fullscreen').addEventListener('click', () => picture.fullscreen());
 
@@ -345,13 +368,16 @@ function updateDownloads() {
   const result = shown.picture;
   let reason = null;
   if (!result || !result.painted) reason = result?.refused ? 'Nothing to download: the picture is too large to paint here.' : 'Nothing to download: the run wrote no picture.';
-  $('download-bmp').disabled = reason !== null;
+  const set = (element, key, value) => {
+    if (element[key] !== value) element[key] = value;
+  };
+  set($('download-bmp'), 'disabled', reason !== null);
   const pngReason = reason ?? (picture.shown?.tooLarge ? 'No PNG: the picture is too large to show here; the BMP is there.' : null);
-  $('download-png').disabled = pngReason !== null;
-  $('download-reason').textContent = pngReason ?? '';
-  $('download-reason').hidden = pngReason === null;
+  set($('download-png'), 'disabled', pngReason !== null);
+  show('download-reason', pngReason ?? '');
+  set($('download-reason'), 'hidden', pngReason === null);
   for (const option of $('png-scale').options) {
-    option.disabled = result?.painted === true && Math.max(result.width, result.height) * Number(option.value) > MAX_PNG_SIDE;
+    set(option, 'disabled', result?.painted === true && Math.max(result.width, result.height) * Number(option.value) > MAX_PNG_SIDE);
   }
 }
 
@@ -422,7 +448,7 @@ window.rulepaint = Object.freeze({
   get template() {
     return editor.template;
   },
-  setTemplate: (template) => editor.replace({ template: { ...editor.template, ...template } }),
+  setTemplate: async (template) => editor.replace({ template: await withHeader({ ...editor.template, ...template }, makeHeader) }),
   // What is on show: the picture's text, size, pixels and file, the checked text.
   state: () => ({
     text: shown.text,
@@ -451,7 +477,7 @@ async function start() {
   const { start: kept, problems, embed } = restore(DEFAULT_TEMPLATE);
   if (embed) document.body.classList.add('embed');
   if (problems.length) notice(problems.join(' '), 'error');
-  if (kept) editor.replace({ text: kept.text, template: kept.template, undoable: false });
+  if (kept) editor.replace({ text: kept.text, template: await withHeader(kept.template, makeHeader), undoable: false });
   else await gallery.load('basic', { undoable: false });
   try {
     if (localStorage.getItem('rulepaint.vim') === '1') {

@@ -8,7 +8,8 @@ const STORAGE_KEY = 'rulepaint.playground';
 
 export function save({ text, template }) {
   try {
-    const kept = { text, template: { ...template, upload: template.upload && { ...template.upload, header: Array.from(template.upload.header) } } };
+    const { made, madeFor, ...rest } = template;
+    const kept = { text, template: { ...rest, upload: template.upload && { ...template.upload, header: Array.from(template.upload.header) } } };
     localStorage.setItem(STORAGE_KEY, JSON.stringify(kept));
   } catch {
     // storage may be full or switched off; the page works without it

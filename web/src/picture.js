@@ -12,15 +12,23 @@ export function createPicture({ onGoToLine }) {
   const overlay = $('overlay');
   let shown = null; // the picture drawn in `canvas`: {width, height, written, fault, complete}
   let cursor = null;
+  let box = { width: 0, height: 0 }; // the stage's size, kept by a ResizeObserver: no layout is forced
+  let laidOut = ''; // the sizes last given to the canvases
+  new ResizeObserver(([entry]) => {
+    box = { width: entry.contentRect.width, height: entry.contentRect.height };
+    laidOut = '';
+    this_.layout();
+  }).observe(stage);
 
   function clear(target) {
     target.width = 0;
     target.height = 0;
   }
 
-  // Keeps what the canvas shows as the last good picture before it is drawn over.
+  // Keeps what the canvas shows as the last good picture before a picture
+  // that is not complete is drawn over it.
   function keepLastGood() {
-    if (!shown?.complete) return;
+    if (!shown?.complete || canvas.width === 0) return;
     lastGood.width = canvas.width;
     lastGood.height = canvas.height;
     lastGood.getContext('2d').drawImage(canvas, 0, 0);
@@ -35,16 +43,22 @@ export function createPicture({ onGoToLine }) {
     context.putImageData(new ImageData(pixels, picture.width, rows), 0, picture.height - band.end);
   }
 
-  // Starts a picture of `width` x `height` (bands follow with `band`).
-  function begin(width, height) {
-    keepLastGood();
+  // Starts a picture of `width` x `height`, complete or not; a canvas of the
+  // same size is kept (resizing one allocates it anew).
+  function begin(width, height, complete) {
+    if (!complete) keepLastGood();
     const fits = width <= MAX_CANVAS_SIDE && height <= MAX_CANVAS_SIDE;
-    canvas.width = fits ? width : 0;
-    canvas.height = fits ? height : 0;
+    const [w, h] = fits ? [width, height] : [0, 0];
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+    } else if (!complete && w > 0) {
+      canvas.getContext('2d').clearRect(0, 0, w, h);
+    }
     return fits ? canvas.getContext('2d') : null;
   }
 
-  return {
+  const this_ = {
     canvas,
     get shown() {
       return shown;
@@ -54,7 +68,7 @@ export function createPicture({ onGoToLine }) {
     band(picture, band) {
       const context = canvas.width === picture.width && canvas.height === picture.height && canvas.dataset.progress === 'true'
         ? canvas.getContext('2d')
-        : begin(picture.width, picture.height);
+        : begin(picture.width, picture.height, false);
       canvas.dataset.progress = 'true';
       if (context) drawBand(context, picture, band);
     },
@@ -63,7 +77,7 @@ export function createPicture({ onGoToLine }) {
     draw(picture, { error = null } = {}) {
       canvas.dataset.progress = 'false';
       if (picture?.painted) {
-        const context = begin(picture.width, picture.height);
+        const context = begin(picture.width, picture.height, picture.fault === null && picture.written === picture.width * picture.height);
         if (context) for (const band of picture.bands) drawBand(context, picture, band);
         shown = {
           width: picture.width,
@@ -79,8 +93,9 @@ export function createPicture({ onGoToLine }) {
         shown = null;
       }
       const dim = !shown?.complete && lastGood.width > 0;
-      lastGood.hidden = !dim;
-      stage.dataset.state = shown?.complete ? 'good' : shown ? 'partial' : 'none';
+      if (lastGood.hidden !== !dim) lastGood.hidden = !dim;
+      const state = shown?.complete ? 'good' : shown ? 'partial' : 'none';
+      if (stage.dataset.state !== state) stage.dataset.state = state;
       this.setError(error);
       this.layout();
     },
@@ -88,8 +103,10 @@ export function createPicture({ onGoToLine }) {
     // The first error over the picture, with a link to its line.
     setError(error) {
       if (!error) {
-        overlay.hidden = true;
-        overlay.replaceChildren();
+        if (!overlay.hidden) {
+          overlay.hidden = true;
+          overlay.replaceChildren();
+        }
         return;
       }
       const text = document.createElement('span');
@@ -130,7 +147,10 @@ export function createPicture({ onGoToLine }) {
       if (!size || size.width === 0 || size.height === 0) return { zoom: 1, size };
       const chosen = $('zoom').value;
       if (chosen !== 'fit') return { zoom: Number(chosen), size };
-      const box = stage.getBoundingClientRect();
+      if (box.width === 0) {
+        const rect = stage.getBoundingClientRect();
+        box = { width: rect.width, height: rect.height };
+      }
       const fit = Math.min((box.width - 2) / size.width, (Math.max(box.height, 120) - 2) / size.height);
       return { zoom: fit >= 1 ? Math.floor(fit) : fit, size };
     },
@@ -138,9 +158,13 @@ export function createPicture({ onGoToLine }) {
     layout() {
       const { zoom, size } = this.zoom();
       if (!size) return;
-      for (const c of [canvas, lastGood, map]) {
-        c.style.width = `${size.width * zoom}px`;
-        c.style.height = `${size.height * zoom}px`;
+      const key = `${size.width}x${size.height}@${zoom}`;
+      if (key !== laidOut) {
+        laidOut = key;
+        for (const c of [canvas, lastGood, map]) {
+          c.style.width = `${size.width * zoom}px`;
+          c.style.height = `${size.height * zoom}px`;
+        }
       }
       placeMark($('fault-mark'), shown?.fault, zoom, size);
       placeMark($('cursor-mark'), cursor, zoom, size);
@@ -153,10 +177,10 @@ export function createPicture({ onGoToLine }) {
 
     // The pixel under a pointer event, y = 0 at the bottom.
     pixelAt(event) {
-      const box = canvas.getBoundingClientRect();
-      if (!shown || box.width === 0) return null;
-      const x = Math.floor(((event.clientX - box.left) / box.width) * shown.width);
-      const row = Math.floor(((event.clientY - box.top) / box.height) * shown.height);
+      const rect = canvas.getBoundingClientRect();
+      if (!shown || rect.width === 0) return null;
+      const x = Math.floor(((event.clientX - rect.left) / rect.width) * shown.width);
+      const row = Math.floor(((event.clientY - rect.top) / rect.height) * shown.height);
       if (x < 0 || row < 0 || x >= shown.width || row >= shown.height) return null;
       return { x, y: shown.height - 1 - row };
     },
@@ -178,7 +202,12 @@ export function createPicture({ onGoToLine }) {
       if (document.fullscreenElement) document.exitFullscreen();
       else stage.requestFullscreen?.().catch(() => {});
     },
+    relayout() {
+      laidOut = '';
+      this.layout();
+    },
   };
+  return this_;
 }
 
 // Puts a mark over pixel {x, y} (y = 0 at the bottom) of the zoomed view.

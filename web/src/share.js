@@ -36,7 +36,8 @@ export function decodeShare(fragment, fallback) {
   const params = new URLSearchParams(fragment);
   if (!params.has('rules')) return null;
   const problems = [];
-  const out = { template: { ...fallback } };
+  const { made, madeFor, ...plain } = fallback;
+  const out = { template: { ...plain } };
   try {
     out.text = utf8(fromBase64Url(params.get('rules')));
   } catch {

@@ -1,7 +1,7 @@
 // The template: the file the page's folder holds under a name the user sees
 // (line 1 must name it, as in a real folder), made from a width and a height
-// or uploaded. Of an upload only the 54 bytes rulepaint reads are kept.
-import { templateHeader } from './bmp.js';
+// (by the engine, as rulepaint-template makes it) or uploaded. Of an upload
+// only the 54 bytes rulepaint reads are kept.
 import { nameSegments } from './files.js';
 
 export const HEADER_BYTES = 54;
@@ -19,16 +19,25 @@ export function validName(name) {
   }
 }
 
-// The bytes the template file holds in the page's folder.
+// The bytes the template file holds in the page's folder: an upload's, or
+// the header made for its size (`made`, from the engine).
 export function templateBytes(template) {
-  return template.upload ? template.upload.header : templateHeader(template.width, template.height).header;
+  return template.upload ? template.upload.header : template.made ?? null;
 }
 
 // The page's folder: config.txt and the template under its name.
 export function folderFiles(text, template) {
   const files = { 'config.txt': new TextEncoder().encode(text) };
-  if (validName(template.name)) files[template.name] = templateBytes(template);
+  const bytes = templateBytes(template);
+  if (validName(template.name) && bytes) files[template.name] = bytes;
   return files;
+}
+
+// `template` with the header of its size, made by the engine when it has none.
+export async function withHeader(template, makeHeader) {
+  if (template.upload || (template.made && template.madeFor === `${template.width}x${template.height}`)) return template;
+  const made = await makeHeader(template.width, template.height);
+  return { ...template, made, madeFor: `${template.width}x${template.height}` };
 }
 
 // What kind of picture a file's first bytes are, with its size when known.
@@ -61,7 +70,7 @@ export function sniffPicture(bytes) {
   return null;
 }
 
-export function createTemplateControls({ editor, onNotice }) {
+export function createTemplateControls({ editor, onNotice, makeHeader }) {
   const nameField = $('template-name');
   const widthField = $('template-width');
   const heightField = $('template-height');
@@ -94,7 +103,8 @@ export function createTemplateControls({ editor, onNotice }) {
     showNote(template);
   }
 
-  function sizeChanged() {
+  let asked = 0;
+  async function sizeChanged() {
     const width = Number(widthField.value);
     const height = Number(heightField.value);
     widthField.setAttribute('aria-invalid', String(!validSize(width)));
@@ -103,16 +113,18 @@ export function createTemplateControls({ editor, onNotice }) {
       $('template-note').textContent = 'Width and height are whole numbers from 1 to 65535.';
       return;
     }
-    editor.replace({ template: { ...editor.template, width, height, upload: null } });
+    const ticket = ++asked;
+    const template = await withHeader({ ...editor.template, width, height, upload: null }, makeHeader);
+    if (ticket === asked) editor.replace({ template });
   }
 
   widthField.addEventListener('input', sizeChanged);
   heightField.addEventListener('input', sizeChanged);
   nameField.addEventListener('input', () => editor.replace({ template: { ...editor.template, name: nameField.value } }));
 
-  offer.addEventListener('click', () => {
+  offer.addEventListener('click', async () => {
     if (!offered) return;
-    editor.replace({ template: { ...editor.template, width: offered.width, height: offered.height, upload: null } });
+    editor.replace({ template: await withHeader({ ...editor.template, width: offered.width, height: offered.height, upload: null }, makeHeader) });
     offer.hidden = true;
     onNotice(null);
   });
@@ -164,8 +176,9 @@ export function createTemplateControls({ editor, onNotice }) {
   // An uploaded template's size as the run read it, in the fields' place.
   function showRunSize(result) {
     if (!editor.template.upload) return;
-    widthField.placeholder = result.header ? String(result.width) : 'file';
-    heightField.placeholder = result.header ? String(result.height) : 'file';
+    const [w, h] = result.header ? [String(result.width), String(result.height)] : ['file', 'file'];
+    if (widthField.placeholder !== w) widthField.placeholder = w;
+    if (heightField.placeholder !== h) heightField.placeholder = h;
   }
 
   return { sync, upload, showRunSize };

@@ -164,6 +164,15 @@ async function perform(message) {
     systemPaths = new Set();
     walk(engine.FS, '/', (path) => systemPaths.add(path));
   }
+  if (message.kind === 'header') {
+    const result = engine._rp_template(message.width, message.height);
+    try {
+      const at = engine._rp_bytes(result, 1);
+      return { header: engine.HEAPU8.slice(at, at + engine._rp_size(result, 1)) };
+    } finally {
+      engine._rp_free(result);
+    }
+  }
   const entries = folderEntries(message.files);
   switch (message.kind) {
     case 'run':

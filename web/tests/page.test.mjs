@@ -7,11 +7,13 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { spawnSync } from 'node:child_process';
 import { artifacts, examples, launch, nativeRun, repo, serve } from './support.mjs';
 
 const basic = examples().find((e) => e.name === 'basic');
 const basicText = Buffer.from(basic.files['config.txt']).toString();
 const basicTemplate = readFileSync(join(repo, 'examples', 'basic', 'template.bmp'));
+const templateTool = join(repo, 'build', 'dev', 'tools', 'rulepaint-template');
 
 let server;
 let browser;
@@ -247,6 +249,16 @@ describe('nothing typed is lost', () => {
 });
 
 describe('templates', () => {
+  test('the size fields make the header rulepaint-template writes', async () => {
+    for (const [w, h] of [[321, 7], [64, 48], [65535, 65535]]) {
+      await setSize(page, w, h);
+      const made = spawnSync(templateTool, [String(w), String(h), join(artifacts, 'template.bmp')]);
+      assert.equal(made.status, 0);
+      const files = await folder(page);
+      assert.deepEqual(Array.from(files['template.bmp']), Array.from(readFileSync(join(artifacts, 'template.bmp'))), `${w} x ${h}`);
+    }
+  });
+
   test('line 1 must name the template as it is in the folder; another name fails as rulepaint does', async () => {
     await setSize(page, 8, 8);
     const text = 'other.bmp\nout.bmp\nif:1\nthen:1,2,3\n';
@@ -287,6 +299,7 @@ describe('templates', () => {
       assert.equal(await page.textContent('#template-offer'), `Use a ${size} BMP template`);
     }
     await page.click('#template-offer');
+    await page.waitForFunction(() => window.rulepaint.template.upload === null);
     state = await settled(page);
     assert.deepEqual([state.picture.width, state.picture.height, state.template.upload], [160, 120, null]);
 
