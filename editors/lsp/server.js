@@ -230,9 +230,17 @@ function hoverText(document, line) {
     parts.push(`- condition, as read: \`${read.condition || '0'}\``, `- then: ${colour(read.then_texts)}`);
     if (read.has_else) parts.push(`- else: ${colour(read.else_texts)}`);
   }
-  // Facts the checker adds to a rule (pixels served, ranges) as they come.
+  // The facts of --explain: the pixels each part serves and the range of every value.
+  const range = (f) => (f.smallest === f.largest ? `${f.smallest}` : `${f.smallest} to ${f.largest}`);
+  if (rule.condition?.pixels !== undefined) parts.push(`- the condition is computed at ${rule.condition.pixels} pixels, giving ${range(rule.condition)}`);
+  for (const branch of vocabulary.branches) {
+    const facts = rule[`${branch}_facts`];
+    if (!facts || (branch !== vocabulary.branches[0] && rule[branch] === null && !facts.pixels)) continue;
+    const colours = (facts.colours ?? []).map((c, i) => (c ? `${vocabulary.fields[i]} ${range(c)}` : null)).filter(Boolean);
+    parts.push(`- ${branch} paints ${facts.pixels} pixels (${(100 * (facts.share ?? 0)).toFixed(1)}% of the picture)${colours.length ? `: ${colours.join(', ')}` : ''}`);
+  }
   for (const [key, value] of Object.entries(rule)) {
-    if (['if', 'then', 'else'].includes(key)) continue;
+    if (['if', 'then', 'else', 'condition', 'then_facts', 'else_facts'].includes(key) || value === null) continue;
     parts.push(`- ${key.replace(/_/g, ' ')}: ${typeof value === 'object' ? JSON.stringify(value) : value}`);
   }
   const own = KEYWORD.exec(lines[line] ?? '');

@@ -24,19 +24,18 @@ function applyEdits(text, edits) {
 }
 
 // `place` is where the editor puts the diagnostic of '≤', in its own columns.
-function checkOutcome(t, result, file, typedText, place) {
+function checkOutcome(result, file, typedText, place) {
   assert.equal(result.error, undefined, result.error);
   const bad = result.diagnostics.find((d) => d.code === 'bad-character' || /cannot stand in an expression/.test(d.message ?? ''));
   assert.ok(bad, `diagnostics: ${JSON.stringify(result.diagnostics)}`);
   assert.deepEqual([bad.lnum, bad.col, bad.end_lnum, bad.end_col], place);
   const written = fs.readFileSync(file, 'utf8');
-  if (!result.action) {
-    assert.equal(written, typedText, 'the typed text, written');
-    t.skip('the checker\'s report carries no fixes yet');
-    return;
-  }
+  assert.ok(result.action, 'a quick fix is offered');
   const uri = Object.keys(result.action.edit.changes)[0];
-  assert.equal(written, applyEdits(typedText, result.action.edit.changes[uri]));
+  assert.equal(written, applyEdits(typedText, result.action.edit.changes[uri]), 'the file is what the fix says');
+  // The checker's fix for '≤' writes '<=' in its place.
+  assert.equal(result.action.title, "write '<='");
+  assert.equal(written, TEXT.replace('if:x<3', 'if:x<=3'));
 }
 
 test('Neovim', { skip: !has('nvim') && 'nvim is not installed' }, (t) => {
@@ -52,7 +51,7 @@ test('Neovim', { skip: !has('nvim') && 'nvim is not installed' }, (t) => {
   assert.equal(result.filetype, 'rulepaint');
   assert.equal(result.attached, true);
   // Neovim counts bytes from 0: '≤' is bytes 4 to 7 of the line.
-  checkOutcome(t, result, file, TEXT.replace('if:x<3', TYPED), [2, 4, 2, 7]);
+  checkOutcome(result, file, TEXT.replace('if:x<3', TYPED), [2, 4, 2, 7]);
 });
 
 const eglot = has('emacs') && spawnSync('emacs', ['--batch', '-q', '--eval', "(progn (package-initialize) (require 'eglot))"]).status === 0;
@@ -67,5 +66,5 @@ test('Emacs with eglot', { skip: !eglot && 'emacs with eglot is not installed' }
   assert.equal(result.mode, 'rulepaint-mode');
   assert.equal(result.attached, true);
   // Emacs counts characters from 0: '≤' is character 4.
-  checkOutcome(t, result, file, TEXT.replace('if:x<3', TYPED), [2, 4, 2, 5]);
+  checkOutcome(result, file, TEXT.replace('if:x<3', TYPED), [2, 4, 2, 5]);
 });

@@ -59,6 +59,9 @@ test('a session: diagnostics, changes, colours, hover, hints, completion, tokens
   const hover = async (line) => (await server.connection.sendRequest('textDocument/hover', { textDocument: { uri }, position: { line, character: 1 } }))?.contents.value;
   assert.match(await hover(6), /Rule 2\*\*: if line 6, then line 7/);
   assert.match(await hover(6), /then: blue `255`, green `0`, red `0`/);
+  // The facts of --explain: x<=3 serves four columns of 256, rule 2 the rest.
+  assert.match(await hover(6), /then paints 64512 pixels \(98\.4% of the picture\): blue 255, green 0, red 0/);
+  assert.match(await hover(3), /then paints 1024 pixels \(1\.6% of the picture\): blue 0, green 255, red 0/);
   assert.match(await hover(6), /The three values are blue, green, red/);
   assert.match(await hover(2), /Rule 1\*\*: .*\n- condition, as read: `x@3`/);
   assert.match(await hover(0), new RegExp(`rulepaint opens \`${dir}/template.bmp\`.*256 x 256, 196662 bytes`));
@@ -149,13 +152,13 @@ test('a quick fix applied takes its diagnostic away', async (t) => {
   const actions = await server.connection.sendRequest('textDocument/codeAction', {
     textDocument: { uri }, range: range(0, 0, 8, 0), context: { diagnostics },
   });
-  if (actions.length === 0) {
-    t.skip('the checker\'s report carries no fixes yet');
-  } else {
-    const [action] = actions;
+  // Every fix offered, applied by itself, takes its diagnostic away.
+  assert.ok(actions.length >= 2, JSON.stringify(actions.map((a) => a.title)));
+  let version = 1;
+  for (const action of actions) {
     const fixed = applyEdits(text, action.edit.changes[uri]);
-    server.connection.sendNotification('textDocument/didChange', { textDocument: { uri, version: 2 }, contentChanges: [{ text: fixed }] });
-    const after = await server.diagnostics(uri, (p) => p.version === 2);
+    server.connection.sendNotification('textDocument/didChange', { textDocument: { uri, version: ++version }, contentChanges: [{ text: fixed }] });
+    const after = await server.diagnostics(uri, (p) => p.version === version);
     const gone = action.diagnostics[0];
     assert.ok(!after.diagnostics.some((d) => d.code === gone.code && d.range.start.line === gone.range.start.line), `${action.title} fixes ${gone.code}`);
   }
