@@ -85,6 +85,8 @@ class RecentCosts {
   int count_ = 0;
 };
 
+// One painting: its workers claim pieces into the blocks in flight, and
+// whichever finds the next block ready writes it.
 class OrderedRun final : public HelperJob {
  public:
   OrderedRun(ImageSize size, std::span<RangePainter* const> painters, int workers,

@@ -31,9 +31,6 @@ struct RuleRowValues {
   RowValueView else_texts[3];
 };
 
-// Texts of a run: a condition and six colours per rule.
-inline constexpr int kTextsPerRule = 7;
-
 // What one paint finished.
 struct PaintedRun {
   int finished = 0;             // lanes [0, finished) hold their colours
