@@ -115,8 +115,14 @@ connection.onCodeAction(({ textDocument, range }) => {
   return codeActions(known.report, known.lines, textDocument.uri, range);
 });
 
-// then/else lines whose three values are numbers: blue, green, red, each its low 8 bits.
+// then/else lines whose three values are constant: numbers, or expressions without x, y, w
+// and h whose one value the checker's facts give. Blue, green, red, each its low 8 bits.
 function colourLines(document) {
+  const known = state.get(document.uri);
+  const facts = known?.version === document.version
+    ? (known.report.rules ?? []).flatMap((r) => [...(r.then_facts?.colours ?? []), ...(r.else_facts?.colours ?? [])]).filter(Boolean)
+    : [];
+  const variable = new RegExp(`[${VARIABLES.join('')}]`);
   const out = [];
   linesOf(document).forEach((text, line) => {
     if (line < vocabulary.nameLines || bytesOf(text.replace(/\r$/, '')) > vocabulary.lineCharacters) return;
@@ -127,8 +133,17 @@ function colourLines(document) {
     const re = /[^,\r]+/g;
     let f;
     while ((f = re.exec(text.slice(body)))) fields.push({ start: body + f.index, end: body + f.index + f[0].length, text: f[0] });
-    if (fields.length !== 3 || !fields.every((x) => /^[ \t]*[0-9]+[ \t]*$/.test(x.text))) return;
-    const [blue, green, red] = fields.map((x) => Number(BigInt(x.text.trim()) % 256n));
+    if (fields.length !== 3) return;
+    const values = fields.map((x) => {
+      if (/^[ \t]*[0-9]+[ \t]*$/.test(x.text)) return Number(BigInt(x.text.trim()) % 256n);
+      if (variable.test(x.text)) return null;
+      const from = bytesOf(text.slice(0, x.start)) + 1;
+      const to = bytesOf(text.slice(0, x.end));
+      const fact = facts.find((c) => c.line === line + 1 && c.column <= to && c.end_column >= from);
+      return fact && fact.pixels > 0 && fact.smallest === fact.largest ? ((fact.smallest % 256) + 256) % 256 : null;
+    });
+    if (values.includes(null)) return;
+    const [blue, green, red] = values;
     out.push({
       range: { start: { line, character: fields[0].start }, end: { line, character: fields[2].end } },
       color: { red: red / 255, green: green / 255, blue: blue / 255, alpha: 1 },

@@ -51,6 +51,19 @@ test('a session: diagnostics, changes, colours, hover, hints, completion, tokens
     [range(3, 5, 3, 12), { red: 0, green: 1, blue: 0, alpha: 1 }],
     [range(6, 5, 6, 12), { red: 0, green: 0, blue: 1, alpha: 1 }],
   ]);
+  // A constant expression takes its value from the checker's facts; one of x is no colour.
+  server.connection.sendNotification('textDocument/didChange', {
+    textDocument: { uri, version: 3 },
+    contentChanges: [{ range: range(3, 5, 3, 12), text: '0,200+55,(0-1)' }, { range: range(6, 5, 6, 12), text: 'x,0,0' }],
+  });
+  await server.diagnostics(uri, (p) => p.version === 3);
+  assert.deepEqual((await server.connection.sendRequest('textDocument/documentColor', { textDocument: { uri } })).map((c) => [c.range, c.color]),
+    [[range(3, 5, 3, 19), { red: 1, green: 1, blue: 0, alpha: 1 }]]);
+  server.connection.sendNotification('textDocument/didChange', {
+    textDocument: { uri, version: 4 },
+    contentChanges: [{ range: range(3, 5, 3, 19), text: '0,255,0' }, { range: range(6, 5, 6, 10), text: '255,0,0' }],
+  });
+  await server.diagnostics(uri, (p) => p.version === 4);
   const [presentation] = await server.connection.sendRequest('textDocument/colorPresentation', {
     textDocument: { uri }, color: { red: 1, green: 0.5, blue: 0, alpha: 1 }, range: range(6, 5, 6, 12),
   });
