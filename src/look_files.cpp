@@ -88,7 +88,20 @@ std::FILE* LookFiles::open_for_reading(const char* name) {
       path == config_path_ ? std::fopen(path.c_str(), "rb") : open_unless_waiting(path);
   if (would_wait_) return nullptr;
   if (stream == nullptr) {
-    reason_ = std::strerror(errno);
+    const int error = errno;
+    reason_ = std::strerror(error);
+    // A file manager that hides extensions makes "config.txt.txt" of a
+    // config.txt saved with its own ".txt" typed in.
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    struct stat twice {};
+    if (error == ENOENT && dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+        ::stat((path + path.substr(dot)).c_str(), &twice) == 0 && S_ISREG(twice.st_mode)) {
+      const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+      reason_ += "; but '" + base + path.substr(dot) + "' is there: its name ends in '" +
+                 path.substr(dot) + "' twice (file managers often hide the last one); rename it to '" +
+                 base + "'";
+    }
     return nullptr;
   }
   struct stat info {};

@@ -158,10 +158,19 @@ class Checker {
     const Place template_place = name_place(template_name);
     const OpenRecord* opened = trace_.open_of(FileRole::template_file);
     if (opened != nullptr && !opened->ok) {
+      // Rules from line 1 on: the first two lines name the files.
+      const std::string& first = template_name.name;
+      const bool rule_first = template_name.line == 1 &&
+                              (first.rfind("if:", 0) == 0 || first.rfind("then:", 0) == 0 ||
+                               first.rfind("else:", 0) == 0);
       add(RunEnding::template_unopenable,
           at(Kind::template_unopenable, template_place,
              "the template " + quote(template_name.name) + " cannot be opened: " +
-                 opened->reason + long_name_hint(template_name.name)));
+                 opened->reason + long_name_hint(template_name.name) +
+                 (rule_first ? "; the first two lines name the files, the template and the "
+                               "output, so this rule line is read as the template's name: begin "
+                               "the file with the two names, such as template.bmp and out.bmp"
+                             : "")));
     }
     const NameRecord& output_name = trace_.names[1];
     const Place output_place = name_place(output_name);

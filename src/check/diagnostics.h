@@ -69,6 +69,13 @@ enum class Severity : uint8_t { error, warning, note };
   X(odd_name, "odd-name", warning, "a name with blanks at either end or bytes that do not show") \
   X(hidden_text, "hidden-text", warning,                                                         \
     "bytes after a NUL on its line or after a Ctrl-Z, which rulepaint never sees")                \
+  X(utf16, "utf-16", warning,                                                                    \
+    "a config.txt saved as UTF-16, whose every other byte is a NUL to rulepaint")                \
+  X(huge_output, "huge-output", warning, "a picture of more than 1 GiB")                         \
+  X(output_not_bmp, "output-not-bmp", warning,                                                   \
+    "an output named .png, .jpg or .gif: rulepaint writes bitmap bytes whatever the name")       \
+  X(backslash_name, "backslash-name", warning,                                                   \
+    "a name with a backslash, which is part of the name, not a folder separator")                \
   X(missing_operand, "missing-operand", warning,                                                 \
     "an operator without its right operand, which counts as 0")                                  \
   RULEPAINT_FACT_WARNINGS(X)

@@ -138,8 +138,11 @@ class Warnings {
     for (int n = 1; n <= source_.visible_count(); ++n) lines_.push_back(source_.visible_line(n));
     read_pieces();
     read_rules();
-    names();
-    hidden_text();
+    const bool utf16 = utf16_file();
+    if (!utf16) {
+      names();
+      hidden_text();
+    }
     long_lines();
     ignored_keywords();
     template_header();
@@ -242,10 +245,59 @@ class Warnings {
           }
         }
       }
-      if (why.empty()) continue;
       const ReadPiece& p = pieces_[static_cast<size_t>(k)];
+      name_words(k, name, p);
+      if (why.empty()) continue;
       add(warning(Kind::odd_name, p.line, p.column, p.column + static_cast<int>(name.size()) - 1,
                   std::string("the ") + what[k] + " name " + quote(name) + " " + why));
+    }
+  }
+
+  // A file saved as UTF-16 reads to rulepaint as bytes with a NUL between
+  // each two: one warning for the file, not one per line.
+  bool utf16_file() {
+    const std::string_view b = trace_.config_bytes;
+    const bool little = b.size() >= 2 && b[0] == '\xFF' && b[1] == '\xFE';
+    const bool big = b.size() >= 2 && b[0] == '\xFE' && b[1] == '\xFF';
+    bool nuls = b.size() >= 8;
+    for (size_t i = 1; nuls && i < 8; i += 2) nuls = b[i] == '\0' && b[i - 1] != '\0';
+    if (!little && !big && !nuls) return false;
+    add(warning(Kind::utf16, 1, 1, 1,
+                std::string("config.txt is saved as UTF-16") +
+                    (big ? " (big-endian, with a byte-order mark)"
+                         : little ? " (little-endian, with a byte-order mark)" : "") +
+                    ", so every other byte is a NUL to rulepaint, which reads it byte by byte: "
+                    "save it as UTF-8 or plain ASCII"));
+    return true;
+  }
+
+  // An output named as another kind of picture, and a backslash taken for a
+  // folder separator.
+  void name_words(int k, const std::string& name, const ReadPiece& p) {
+    const int end = p.column + static_cast<int>(name.size()) - 1;
+    const size_t dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (k == 1 && (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif")) {
+      const std::string fixed = name.substr(0, dot) + ".bmp";
+      Diagnostic d = warning(Kind::output_not_bmp, p.line, p.column + static_cast<int>(dot), end,
+                             "the output " + quote(name) + " is named as a " +
+                                 (ext == ".png" ? "PNG" : ext == ".gif" ? "GIF" : "JPEG") +
+                                 " picture, but rulepaint writes bitmap (BMP) bytes whatever the "
+                                 "name, which viewers that go by the name cannot open; name it " +
+                                 quote(fixed));
+      d.fixes.push_back({"write " + quote(fixed),
+                         {{p.line, p.column + static_cast<int>(dot), p.line, end, ".bmp"}}});
+      add(std::move(d));
+    }
+    const size_t slash = name.find('\\');
+    if (slash != std::string::npos) {
+      add(warning(Kind::backslash_name, p.line, p.column + static_cast<int>(slash),
+                  p.column + static_cast<int>(slash),
+                  std::string("the ") + (k == 0 ? "template" : "output") + " name " + quote(name) +
+                      " holds a backslash, which is part of the name here, not a folder "
+                      "separator: rulepaint names one file so, in this folder; write '/' "
+                      "between folders"));
     }
   }
 
@@ -531,7 +583,9 @@ class Warnings {
     };
     const std::string w = meant(width_field, size.width, "WIDTH");
     const std::string h = meant(height_field, size.height, "HEIGHT");
-    if (!faults.empty()) {
+    huge_output(line, column, end);
+    if (other_picture(line, column, end)) {
+    } else if (!faults.empty()) {
       std::string list;
       for (size_t i = 0; i < faults.size(); ++i) list += (i == 0 ? "" : "; ") + faults[i];
       add(warning(Kind::template_header, line, column, end,
@@ -553,6 +607,75 @@ class Warnings {
                       "picture askew; use a width of " +
                       widths));
     }
+  }
+
+  // A picture of more than 1 GiB: what rulepaint would write.
+  void huge_output(int line, int column, int end) {
+    const uint64_t bytes = kHeaderBytes + 3ull * static_cast<uint64_t>(trace_.size.width) *
+                                              static_cast<uint64_t>(trace_.size.height);
+    if (bytes <= (uint64_t{1} << 30)) return;
+    char gib[32];
+    std::snprintf(gib, sizeof gib, "%.1f", static_cast<double>(bytes) / (1 << 30));
+    add(warning(Kind::huge_output, line, column, end,
+                "the template's header gives a picture of " + std::to_string(trace_.size.width) +
+                    " x " + std::to_string(trace_.size.height) + " pixels, so rulepaint would "
+                    "write " + gib + " GiB (" + std::to_string(bytes) + " bytes)"));
+  }
+
+  // A template that is a PNG, JPEG or GIF picture: which, and how to make a
+  // bitmap template of its real size.
+  bool other_picture(int line, int column, int end) {
+    const uint8_t* b = trace_.header;
+    auto be32 = [&](int at) {
+      return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+             static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+    };
+    std::string kind;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (std::memcmp(b, "\x89PNG\r\n\x1A\n", 8) == 0) {
+      kind = "PNG";
+      if (std::memcmp(b + 12, "IHDR", 4) == 0) {
+        width = be32(16);
+        height = be32(20);
+      }
+    } else if (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0) {
+      kind = "GIF";
+      width = b[6] | b[7] << 8;
+      height = b[8] | b[9] << 8;
+    } else if (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
+      kind = "JPEG";
+      // The size is in a start-of-frame segment, which may lie past byte 54.
+      for (int at = 2; at + 9 <= kHeaderBytes && b[at] == 0xFF;) {
+        const uint8_t marker = b[at + 1];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
+          height = static_cast<uint32_t>(b[at + 5]) << 8 | b[at + 6];
+          width = static_cast<uint32_t>(b[at + 7]) << 8 | b[at + 8];
+          break;
+        }
+        at += 2 + (b[at + 2] << 8 | b[at + 3]);
+      }
+    } else {
+      return false;
+    }
+    std::string bmp = template_name_;
+    const size_t dot = bmp.rfind('.');
+    bmp = (dot == std::string::npos ? bmp : bmp.substr(0, dot)) + ".bmp";
+    const bool known = width >= 1 && width <= 65535 && height >= 1 && height <= 65535;
+    const std::string w = known ? std::to_string(width) : "WIDTH";
+    const std::string h = known ? std::to_string(height) : "HEIGHT";
+    add(warning(Kind::template_header, line, column, end,
+                "the template " + quote(template_name_) + " is a " + kind + " picture" +
+                    (known ? " of " + w + " x " + h + " pixels" : "") +
+                    ", not a bitmap: rulepaint copies its first 54 bytes as a bitmap header, so "
+                    "it paints a picture of " + std::to_string(trace_.size.width) + " x " +
+                    std::to_string(trace_.size.height) +
+                    " pixels that viewers cannot open; make a bitmap template of " +
+                    (known ? "its size" : "the picture's size") + " with 'rulepaint-template " +
+                    w + " " + h + " " + escaped(bmp) + "' and name " + quote(bmp) +
+                    " on line 1"));
+    return true;
   }
 
   void rule_reach() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,82 @@ TEST_F(MistakesTest, EachIsNamedAsWrittenAndItsFixesMendIt) {
       }
     }
   }
+}
+
+TEST_F(MistakesTest, NamesAndFilesNamedAsWritten) {
+  const Mistake mistakes[] = {
+      {"an output named .png", "in.bmp\nout.png\nif:1\nthen:1,2,3\n", "2:4 warning output-not-bmp",
+       "the output 'out.png' is named as a PNG picture, but rulepaint writes bitmap (BMP) bytes",
+       true},
+      {"a backslash in a name", "in.bmp\npics\\out.bmp\nif:1\nthen:1,2,3\n",
+       "2:5 warning backslash-name", "part of the name here, not a folder separator", false},
+      {"rules without the name lines", "if:x<2\nthen:1,2,3\n", "1:1 error template-unopenable",
+       "the first two lines name the files, the template and the output, so this rule line is "
+       "read as the template's name",
+       false},
+  };
+  for (const Mistake& m : mistakes) {
+    const CheckReport r = check(m.config);
+    const Diagnostic* d = find(r, m.diagnostic);
+    if (d == nullptr) {
+      ADD_FAILURE() << m.what << ":\n" << check::render_text(r, false);
+      continue;
+    }
+    EXPECT_NE(d->message.find(m.words), std::string::npos) << m.what << ": " << d->message;
+    EXPECT_EQ(!d->fixes.empty(), m.fixed) << m.what;
+    for (const check::Fix& fix : d->fixes) {
+      for (const Diagnostic& left : check(check::apply_fix(m.config, fix)).diagnostics) {
+        EXPECT_NE(left.kind, d->kind) << m.what;
+      }
+    }
+  }
+
+  // Saved as UTF-16: said once, at line 1, instead of a NUL warning per line.
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : k + "if:1\nthen:1,2,3\n") utf16 += std::string(1, c) + '\0';
+  CheckReport r = check(utf16);
+  EXPECT_EQ(diagnostic_summaries(r, [](const Diagnostic& d) {
+              return d.severity() == check::Severity::warning;
+            }),
+            std::vector<std::string>{"1:1 warning utf-16"})
+      << check::render_text(r, false);
+
+  // config.txt.txt beside a missing config.txt.
+  std::filesystem::remove(path("config.txt"));
+  write_file("config.txt.txt", k + "if:1\n");
+  r = check::check_file(path("config.txt").c_str());
+  EXPECT_NE(r.diagnostics.at(0).message.find(
+                "; but 'config.txt.txt' is there: its name ends in '.txt' twice"),
+            std::string::npos)
+      << r.diagnostics[0].message;
+}
+
+TEST_F(MistakesTest, ATemplateThatIsAnotherPicture) {
+  // The first bytes of a 320 x 200 PNG and of a 300 x 100 GIF.
+  std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x01\x40\0\0\0\xC8\x08\x02\0\0\0", 29);
+  png.resize(60, '\0');
+  std::string gif("GIF89a\x2C\x01\x64\0", 10);
+  gif.resize(60, '\0');
+  write_file("pic.png", png);
+  write_file("pic.gif", gif);
+  CheckReport r = check("pic.png\nout.bmp\nif:1\nthen:1,2,3\n");
+  const Diagnostic* d = find(r, "1:1 warning template-header");
+  ASSERT_NE(d, nullptr) << check::render_text(r, false);
+  EXPECT_NE(d->message.find("the template 'pic.png' is a PNG picture of 320 x 200 pixels, not a "
+                            "bitmap"),
+            std::string::npos)
+      << d->message;
+  EXPECT_NE(d->message.find("'rulepaint-template 320 200 pic.bmp'"), std::string::npos);
+  // Its bytes 18 to 23 read as a bitmap's give 16385 x 51200 pixels.
+  d = find(r, "1:1 warning huge-output");
+  ASSERT_NE(d, nullptr) << check::render_text(r, false);
+  EXPECT_NE(d->message.find("rulepaint would write 2.3 GiB (2516736054 bytes)"), std::string::npos)
+      << d->message;
+  r = check("pic.gif\nout.bmp\nif:1\nthen:1,2,3\n");
+  d = find(r, "1:1 warning template-header");
+  ASSERT_NE(d, nullptr) << check::render_text(r, false);
+  EXPECT_NE(d->message.find("is a GIF picture of 300 x 100 pixels"), std::string::npos)
+      << d->message;
 }
 
 TEST_F(MistakesTest, FixesAreDataInTheJson) {

@@ -23,7 +23,8 @@ MENDS = ("has the same value at every pixel", "cannot be forecast without writin
 # what the painting shows (values that wrap, colours the same everywhere or
 # only 0 and 1, conditions no pixel meets, rules and else lines serving none).
 NEW_CODES = ("missing-operand", "colour-wraps", "constant-colour", "comparison-colour",
-             "never-met", "serves-no-pixel")
+             "never-met", "serves-no-pixel", "utf-16", "huge-output", "output-not-bmp",
+             "backslash-name")
 
 
 def is_mend(diagnostic):
@@ -56,6 +57,9 @@ WORDED = {
                     "is a colour name"),
     "comparison-fault": ("is no operator: it is", "the blank inside"),
     "bracket-fault": ("a colour is three values without brackets",),
+    "template-header": ("picture, not a bitmap: rulepaint copies its first 54 bytes",),
+    "template-unopenable": ("; the first two lines name the files",),
+    "config-unreadable": ("' twice (file managers often hide the last one)",),
 }
 
 
