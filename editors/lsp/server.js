@@ -77,6 +77,8 @@ async function checkNow(uri) {
   }
   state.set(uri, { version, report: answer.report, trace: answer.trace, lines });
   connection.sendDiagnostics({ uri, version, diagnostics: answer.report.diagnostics.map((d) => toDiagnostic(lines, d)) });
+  if (refresh.tokens) connection.languages.semanticTokens.refresh().catch(() => {});
+  if (refresh.hints) connection.languages.inlayHint.refresh().catch(() => {});
 }
 
 function schedule(uri, delay) {
@@ -95,18 +97,23 @@ documents.onDidClose(({ document }) => {
   connection.sendDiagnostics({ uri: document.uri, diagnostics: [] });
 });
 
-connection.onInitialize(() => ({
-  capabilities: {
-    textDocumentSync: TextDocumentSyncKind.Incremental,
-    codeActionProvider: { codeActionKinds: [CodeActionKind.QuickFix] },
-    colorProvider: true,
-    hoverProvider: true,
-    inlayHintProvider: true,
-    completionProvider: { triggerCharacters: [vocabulary.keywordColon, vocabulary.fieldSeparator] },
-    semanticTokensProvider: { legend: { tokenTypes: TOKEN_TYPES, tokenModifiers: [] }, full: true },
-  },
-  serverInfo: { name: 'rulepaint-language-server' },
-}));
+// Highlighting and hints drawn before a text's record came are asked for again once it has.
+let refresh = { tokens: false, hints: false };
+connection.onInitialize(({ capabilities: client }) => {
+  refresh = { tokens: Boolean(client?.workspace?.semanticTokens?.refreshSupport), hints: Boolean(client?.workspace?.inlayHint?.refreshSupport) };
+  return {
+    capabilities: {
+      textDocumentSync: TextDocumentSyncKind.Incremental,
+      codeActionProvider: { codeActionKinds: [CodeActionKind.QuickFix] },
+      colorProvider: true,
+      hoverProvider: true,
+      inlayHintProvider: true,
+      completionProvider: { triggerCharacters: [vocabulary.keywordColon, vocabulary.fieldSeparator] },
+      semanticTokensProvider: { legend: { tokenTypes: TOKEN_TYPES, tokenModifiers: [] }, full: true },
+    },
+    serverInfo: { name: 'rulepaint-language-server' },
+  };
+});
 
 connection.onCodeAction(({ textDocument, range }) => {
   const known = state.get(textDocument.uri);

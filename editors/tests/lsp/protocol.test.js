@@ -24,12 +24,15 @@ test('a session: diagnostics, changes, colours, hover, hints, completion, tokens
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const server = start();
   t.after(() => server.child.kill());
-  const { capabilities } = await server.initialize();
+  const { capabilities } = await server.initialize({ workspace: { semanticTokens: { refreshSupport: true }, inlayHint: { refreshSupport: true } } });
   assert.equal(capabilities.textDocumentSync, 2);
   assert.ok(capabilities.codeActionProvider && capabilities.colorProvider && capabilities.hoverProvider && capabilities.inlayHintProvider);
 
   server.connection.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'rulepaint', version: 1, text: TEXT } });
   const first = byCode((await server.diagnostics(uri, (p) => p.version === 1)).diagnostics);
+  // With the text's record in, the client is asked to draw highlighting and hints again.
+  for (let wait = 0; wait < 500 && new Set(server.asked).size < 2; wait++) await new Promise((resolve) => setTimeout(resolve, 10));
+  assert.deepEqual([...new Set(server.asked)].sort(), ['workspace/inlayHint/refresh', 'workspace/semanticTokens/refresh']);
   // Byte columns become UTF-16 characters: '≤' is three bytes and one character.
   assert.deepEqual(first['bad-character'].range, range(2, 4, 2, 5));
   assert.equal(first['bad-character'].severity, 1);

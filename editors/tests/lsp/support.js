@@ -22,20 +22,24 @@ function start(command = [server]) {
     published.push(params);
     for (const w of [...waiters]) if (w.test(params)) { waiters.splice(waiters.indexOf(w), 1); w.resolve(params); }
   });
-  connection.onRequest(() => null);
+  const asked = [];
+  connection.onRequest((method) => {
+    asked.push(method);
+    return null;
+  });
   connection.listen();
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
 
   return {
-    child, connection, published, exited, stderr: () => stderr,
+    child, connection, published, exited, asked, stderr: () => stderr,
     // The first diagnostics for `uri` that pass `test`, already sent or still to come.
     diagnostics(uri, test = () => true) {
       const old = published.find((p) => p.uri === uri && test(p));
       if (old) return Promise.resolve(old);
       return new Promise((resolve) => waiters.push({ test: (p) => p.uri === uri && test(p), resolve }));
     },
-    async initialize() {
-      const result = await connection.sendRequest('initialize', { processId: process.pid, rootUri: null, capabilities: {} });
+    async initialize(capabilities = {}) {
+      const result = await connection.sendRequest('initialize', { processId: process.pid, rootUri: null, capabilities });
       connection.sendNotification('initialized', {});
       return result;
     },
