@@ -46,3 +46,25 @@ export function createDiagnostics({ list, editor }) {
     },
   };
 }
+
+export function firstError(report) {
+  return reportDiagnostics(report).find((d) => d.severity === 'error') ?? null;
+}
+
+// The message over the picture: what stopped the run, at the line of the
+// checker's first error when it has placed one for this text; null when the
+// picture is whole.
+export function stopMessage(result, placed) {
+  if (!result) return null;
+  if (result.refused) {
+    const bytes = 54 + 3 * result.width * result.height;
+    return { message: `At ${result.width} × ${result.height} the picture would take ${bytes.toLocaleString('en')} bytes, more than the 512 MiB the page paints (rulepaint itself would write it).` };
+  }
+  if (result.painted && result.fault === null) return null;
+  if (result.fault) {
+    const f = result.fault;
+    return { message: `The run stopped at pixel x = ${f.x}, y = ${f.y} (pixel ${f.index} in file order): ${f.message.trim()}`, line: placed?.line };
+  }
+  if (placed) return { message: placed.message, line: placed.line };
+  return { message: result.printed.trim() || 'The run paints no picture.' };
+}

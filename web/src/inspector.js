@@ -50,7 +50,7 @@ export function createInspector({ out, picture, ask }) {
     out.dataset.pending = 'false';
   }
 
-  return {
+  const api = {
     // The picture and text the answers are about; null: there is none.
     follow(state) {
       current = state;
@@ -73,4 +73,18 @@ export function createInspector({ out, picture, ask }) {
       this.point({ x: clamp(from.x + dx, shown.width), y: clamp(from.y + dy, shown.height) });
     },
   };
+
+  picture.canvas.addEventListener('mousemove', (event) => {
+    const pixel = picture.pixelAt(event);
+    if (pixel) api.point(pixel);
+  });
+  picture.canvas.addEventListener('keydown', (event) => {
+    const step = event.shiftKey ? 10 : 1;
+    const moves = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, step], ArrowDown: [0, -step] };
+    const move = moves[event.key];
+    if (!move) return;
+    event.preventDefault();
+    api.move(...move);
+  });
+  return api;
 }

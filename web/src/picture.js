@@ -14,6 +14,7 @@ export function createPicture({ onGoToLine }) {
   let cursor = null;
   let box = { width: 0, height: 0 }; // the stage's size, kept by a ResizeObserver: no layout is forced
   let laidOut = ''; // the sizes last given to the canvases
+  let early = []; // bands of a slow picture drawn before it is whole
   new ResizeObserver(([entry]) => {
     box = { width: entry.contentRect.width, height: entry.contentRect.height };
     laidOut = '';
@@ -73,8 +74,28 @@ export function createPicture({ onGoToLine }) {
       if (context) drawBand(context, picture, band);
     },
 
+    // A slow picture's progress: `arrived` of `total` bands, each drawn once
+    // every band before it in file order has come without a fault, so that
+    // nothing past a fault is ever shown.
+    progress(arrived, total, band) {
+      $('progress').hidden = false;
+      $('progress-text').textContent = `painting: ${arrived} of ${total} bands`;
+      if (band?.header && band.status >= 0 && band.fault === '') early.push(band);
+      early.sort((a, b) => a.band - b.band);
+      for (let k = 0; k < early.length && early[k].band === k; ++k) {
+        const b = early[k];
+        if (b.drawn) continue;
+        const first = Math.floor((b.band * b.height) / b.bands);
+        const end = Math.floor(((b.band + 1) * b.height) / b.bands);
+        this.band(b, { first, end, rgba: b.rgba });
+        b.drawn = true;
+      }
+    },
+
     // Shows a stitched picture (or none), with the message to put over it.
     draw(picture, { error = null } = {}) {
+      early = [];
+      if (!$('progress').hidden) $('progress').hidden = true;
       canvas.dataset.progress = 'false';
       if (picture?.painted) {
         const context = begin(picture.width, picture.height, picture.fault === null && picture.written === picture.width * picture.height);

@@ -21,3 +21,84 @@ HUES.forEach((hue, rule) => {
 });
 ruleMapPalette[254] = word([128, 128, 128]);
 ruleMapPalette[255] = word([200, 0, 40]);
+
+// The rule map over the picture on show, painted in bands by the painter's
+// workers, and its legend, whose entries go to the lines.
+export function createRuleMap({ painter, picture, editor, toggle, legend }) {
+  let ticket = 0;
+  let current = null; // {picture, files, report}
+  let codesSeen = null;
+
+  function showLegend() {
+    if (!toggle.checked || !codesSeen) {
+      legend.hidden = true;
+      return;
+    }
+    const rules = current?.report?.rules ?? [];
+    const items = [...codesSeen].sort((a, b) => a - b).map((code) => {
+      const item = document.createElement('li');
+      const swatch = document.createElement('span');
+      swatch.className = 'swatch';
+      const c = ruleMapPalette[code] ?? 0;
+      swatch.style.background = `rgb(${c & 255}, ${(c >> 8) & 255}, ${(c >> 16) & 255})`;
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'link';
+      if (code === 254) button.textContent = 'no rule: black';
+      else if (code === 255) button.textContent = 'a fault';
+      else {
+        const rule = code >> 1;
+        const branch = code & 1 ? 'else' : 'then';
+        const line = rules[rule]?.[branch] ?? rules[rule]?.if;
+        button.textContent = `rule ${rule + 1}, ${branch}${line ? ` (line ${line})` : ''}`;
+        if (line) button.addEventListener('click', () => editor.goToLine(line));
+      }
+      item.append(swatch, button);
+      return item;
+    });
+    legend.replaceChildren(...items);
+    legend.hidden = false;
+  }
+
+  async function paint() {
+    const mine = ++ticket;
+    const result = current?.picture;
+    codesSeen = null;
+    if (!toggle.checked || !result?.painted || result.fault) {
+      picture.hideMap();
+      legend.hidden = true;
+      return;
+    }
+    try {
+      const n = painter.size;
+      const bands = await Promise.all(painter.workers.map((w, k) => w.call('map', { files: current.files, band: k, bands: n })));
+      if (mine !== ticket) return;
+      const codes = new Uint8Array(result.width * result.height);
+      // Each band holds its top row first; the last band is the top of the picture.
+      let at = 0;
+      for (let k = n - 1; k >= 0; --k) {
+        codes.set(bands[k].codes, at);
+        at += bands[k].codes.length;
+      }
+      picture.showMap(codes, result.width, result.height, ruleMapPalette);
+      codesSeen = new Set(codes);
+      showLegend();
+    } catch {
+      // a newer edit stopped the workers: its own map follows
+    }
+  }
+
+  toggle.addEventListener('change', paint);
+  return {
+    // The picture on show changed.
+    follow(state) {
+      current = state;
+      if (toggle.checked) paint();
+    },
+    // The checker's rule lines for the text on show.
+    report(report) {
+      if (current) current.report = report;
+      showLegend();
+    },
+  };
+}

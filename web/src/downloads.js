@@ -1,0 +1,69 @@
+// Downloads and share links: config.txt, the BMP as rulepaint writes it, a
+// PNG at 1x to 8x; disabled, with the reason, when there is nothing.
+import { pictureFile } from './bands.js';
+import { MAX_PNG_SIDE } from './picture.js';
+import { encodeShare } from './share.js';
+
+const $ = (id) => document.getElementById(id);
+const set = (element, key, value) => {
+  if (element[key] !== value) element[key] = value;
+};
+
+function download(name, bytes, type) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  const link = Object.assign(document.createElement('a'), { href: url, download: name });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+const baseName = (name) => name.split('/').pop() || 'out.bmp';
+
+export function createDownloads({ editor, picture, current }) {
+  $('download-config').addEventListener('click', () => download('config.txt', new TextEncoder().encode(editor.text), 'text/plain'));
+  $('download-bmp').addEventListener('click', () => {
+    const result = current();
+    if (result?.painted) download(baseName(result.output), pictureFile(result), 'image/bmp');
+  });
+  $('download-png').addEventListener('click', async () => {
+    const result = current();
+    if (!result?.painted) return;
+    const scale = Number($('png-scale').value);
+    const blob = await picture.png(scale);
+    const name = baseName(result.output).replace(/\.bmp$/i, '');
+    if (blob) download(`${name}${scale > 1 ? `@${scale}x` : ''}.png`, blob, 'image/png');
+  });
+
+  $('share').addEventListener('click', async () => {
+    const fragment = encodeShare({ text: editor.text, template: editor.template });
+    const link = `${location.origin}${location.pathname}${location.search}#${fragment}`;
+    const field = $('share-link');
+    field.value = link;
+    field.hidden = false;
+    field.select();
+    try {
+      await navigator.clipboard.writeText(link);
+      $('share').textContent = 'Link copied';
+    } catch {
+      $('share').textContent = 'Link below';
+    }
+    setTimeout(() => ($('share').textContent = 'Share link'), 2000);
+  });
+
+  return {
+    // The buttons for the picture on show.
+    update() {
+      const result = current();
+      let reason = null;
+      if (!result?.painted) reason = result?.refused ? 'Nothing to download: the picture is too large to paint here.' : 'Nothing to download: the run wrote no picture.';
+      set($('download-bmp'), 'disabled', reason !== null);
+      const pngReason = reason ?? (picture.shown?.tooLarge ? 'No PNG: the picture is too large to show here; the BMP is there.' : null);
+      set($('download-png'), 'disabled', pngReason !== null);
+      if ($('download-reason').textContent !== (pngReason ?? '')) $('download-reason').textContent = pngReason ?? '';
+      set($('download-reason'), 'hidden', pngReason === null);
+      for (const option of $('png-scale').options) {
+        set(option, 'disabled', result?.painted === true && Math.max(result.width, result.height) * Number(option.value) > MAX_PNG_SIDE);
+      }
+    },
+  };
+}

@@ -1,0 +1,87 @@
+// The live loop: the newest edit painted in bands, then checked. While a
+// picture is painted only the newest edit waits; one that has run longer
+// than `patience` when a newer edit comes is given up for it.
+import { folderFiles } from './template.js';
+
+export function createLiveLoop({ painter, checker, patience = 500, slowMs = 200, onSlow, onPainted, onStopped, onChecked }) {
+  let waiting = null; // the newest edit not yet painted
+  let running = null; // the edit being painted
+  let last = null; // the last picture painted, for the next one's bands
+  let checkWaiting = null;
+  let checkRunning = null;
+
+  // Bands for the next picture, from the size of the last: a band of a small
+  // picture costs more in messages than it saves.
+  function bands() {
+    if (!last?.header) return painter.size;
+    return Math.max(1, Math.min(painter.size, Math.ceil((last.width * last.height) / 8192)));
+  }
+
+  async function paintNext() {
+    const edit = waiting;
+    waiting = null;
+    if (!edit) return;
+    running = edit;
+    edit.started = performance.now();
+    edit.files = folderFiles(edit.text, edit.template);
+    let slow = false;
+    let arrived = 0;
+    const timer = setTimeout(() => {
+      slow = true;
+      onSlow(0, null, painter.size);
+    }, slowMs);
+    let result = null;
+    let stopped = null;
+    try {
+      result = await painter.paint(edit.files, {
+        bands: bands(),
+        onBand: (band) => {
+          arrived += 1;
+          if (slow) onSlow(arrived, band, band.bands);
+        },
+      });
+    } catch (error) {
+      stopped = error;
+    }
+    clearTimeout(timer);
+    running = null;
+    if (result) {
+      last = result;
+      onPainted(edit, result);
+    } else if (!waiting) onStopped(edit, stopped);
+    // The checker waits for the picture, so that they do not share the cores.
+    check(edit);
+    paintNext();
+  }
+
+  function check(edit) {
+    checkWaiting = edit;
+    if (!checkRunning) checkNext();
+    else if (performance.now() - checkRunning.started > 1000) checker.stop(new DOMException('replaced by a newer edit', 'AbortError'));
+  }
+
+  async function checkNext() {
+    const edit = checkWaiting;
+    checkWaiting = null;
+    if (!edit) return;
+    checkRunning = { edit, started: performance.now() };
+    let report = null;
+    try {
+      report = await checker.call('check', { files: edit.files });
+    } catch {
+      report = null; // stopped for a newer edit
+    }
+    checkRunning = null;
+    if (report && !checkWaiting) onChecked(edit, report);
+    checkNext();
+  }
+
+  return {
+    edit(edit) {
+      waiting = edit;
+      if (!running) paintNext();
+      else if (performance.now() - running.started > patience) painter.stop();
+    },
+    stop: () => painter.stop(),
+  };
+}
