@@ -88,7 +88,7 @@ std::string where_it_leaves(const Program& program, ImageSize size) {
       stays = false;
     }
   }
-  if (first < 0) return "";
+  if (first <= 0) return "";  // never, or from the first pixel on: the range says it
   const std::string at = std::string(stays ? "from " : "at ") + name + " = " +
                          std::to_string(first) + (stays ? " on" : "");
   return at + (above ? ", the value passes 255 and starts again at 0"
@@ -325,7 +325,13 @@ class FactWarnings {
                                  "the " + what + " " + words + sample));
         continue;
       }
-      if (is_comparison(program) && t.smallest >= 0 && t.largest <= 1) {
+      // A text that lost its right operand has that warning; its 0 and 1 are
+      // no comparison meant as a colour.
+      const bool lost_operand = std::any_of(found_.begin(), found_.end(), [&](const Diagnostic& d) {
+        return d.kind == Kind::missing_operand && d.line == t.line && d.column >= t.column &&
+               d.column <= t.end_column;
+      });
+      if (is_comparison(program) && t.smallest >= 0 && t.largest <= 1 && !lost_operand) {
         found_.push_back(warning(
             Kind::comparison_colour, t.line, t.column, t.end_column,
             "the " + what + " is a comparison, so it is only 0 or 1, nearly black; to paint "
@@ -342,8 +348,8 @@ class FactWarnings {
                        "fraction; multiply first: " + *fixed;
           d.fixes.push_back({"write " + *fixed, {{t.line, t.column, t.line, t.end_column, *fixed}}});
         } else if (text.find('/') != std::string::npos) {
-          d.message += ": division is on whole numbers, so x/w is 0 for every x below w; "
-                       "multiply before dividing";
+          d.message += ": division is on whole numbers and keeps no fraction, so divide "
+                       "last, as in x*255/w, not x/w*255";
         }
         found_.push_back(std::move(d));
       }
