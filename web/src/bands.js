@@ -71,6 +71,7 @@ export function stitch(results) {
     outputOpened: winner.outputOpened,
     painted,
     written,
+    bandCount: n,
     bands: kept,
     fault:
       faulty >= 0 && width > 0

@@ -110,7 +110,7 @@ function draw(edit, result) {
   mark('stdout', 'empty', String(result.printed === ''));
   show('size-caption', result.header ? `${result.width} × ${result.height}` : '');
   // The time is shown a moment later, so that writing it is no part of it.
-  setTimeout(() => show('timing', `drawn ${ms.toFixed(1)} ms after the edit, in ${result.bands.length || 1} bands`), 0);
+  setTimeout(() => show('timing', `drawn ${ms.toFixed(1)} ms after the edit, in ${result.bandCount > 1 ? `${result.bandCount} bands` : 'one band'}`), 0);
   templates.showRunSize?.(result);
   inspector.follow(result.painted ? { picture: result, files, report: shown.checkedText === edit.text ? shown.report : null, bytesAt: (x, y) => pixelBytes(result, x, y) } : null);
   downloads.update();
@@ -169,7 +169,10 @@ async function start() {
   } catch {
     // no storage
   }
-  editor.setWrapping(!window.matchMedia('(max-width: 860px)').matches);
+  // A phone shows lines unwrapped, so that the mark after byte 48 stays where it is.
+  const narrow = window.matchMedia('(max-width: 860px)');
+  editor.setWrapping(!narrow.matches);
+  narrow.addEventListener('change', () => editor.setWrapping(!narrow.matches));
   document.body.dataset.ready = 'true';
 }
 

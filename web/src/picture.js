@@ -113,7 +113,9 @@ export function createPicture({ onGoToLine }) {
         clear(canvas);
         shown = null;
       }
-      const dim = !shown?.complete && lastGood.width > 0;
+      // Beneath a partial picture only when the two are the same size: stretched, it would mislead.
+      const sameSize = !shown || (Number(lastGood.dataset.width) === shown.width && Number(lastGood.dataset.height) === shown.height);
+      const dim = !shown?.complete && lastGood.width > 0 && sameSize;
       if (lastGood.hidden !== !dim) lastGood.hidden = !dim;
       const state = shown?.complete ? 'good' : shown ? 'partial' : 'none';
       if (stage.dataset.state !== state) stage.dataset.state = state;

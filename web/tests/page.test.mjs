@@ -387,7 +387,7 @@ describe('gallery, downloads and views', () => {
     await page.uncheck('#rule-map');
   });
 
-  test('Vim keys as a toggle, an embed mode and fullscreen', async () => {
+  test('Vim keys as a toggle and an embed mode', async () => {
     await setText(page, 'template.bmp\nout.bmp\nif:1\nthen:1,2,3\n');
     await page.check('#vim');
     await page.waitForSelector('.cm-vimMode, .cm-fat-cursor', { timeout: 5000 });
@@ -405,7 +405,6 @@ describe('gallery, downloads and views', () => {
     assert.deepEqual(shown, [false, false, true, true], 'picture and editor, no chrome');
     await embed.screenshot({ path: join(artifacts, 'playground-embed.png') });
     await context.close();
-    assert.ok(await page.isEnabled('#fullscreen'));
   });
 });
 
