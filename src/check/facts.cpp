@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "expr/program.h"
+#include "rules/normalize.h"
 #include "text_input.h"
 
 namespace rulepaint::check {
@@ -195,6 +196,12 @@ class FactWarnings {
 
   void missing_operand(const TextSummary& t) {
     const std::string text = shown(t);
+    // A text that faults draws its error (or unreached-fault) instead.
+    std::string normal = text;
+    const std::unique_ptr<Program> program(new Program);
+    if (normalize_expression(normal.data()) == 0 || !compile_expression(normal.c_str(), *program)) {
+      return;
+    }
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '#') return;
       if (!is_operator(text[i])) continue;

@@ -134,15 +134,15 @@ std::optional<Advice> trailing_comment(const AdvisedLine& line, size_t mark, siz
                 static_cast<int>(mark) + 1, static_cast<int>(end), {fix});
 }
 
-// A then or else part written on the if line: one part per line.
+// A then or else part written on the line of another part: one part per line.
 std::optional<Advice> whole_rule(const AdvisedLine& line, size_t at) {
-  if (line.keyword != 'i') return std::nullopt;
   std::vector<Edit> edits;
   const std::string_view text = line.text;
   for (size_t i = text_start(text); i < text.size(); ++i) {
     const bool then = text.compare(i, 5, "then:") == 0;
     const bool els = text.compare(i, 5, "else:") == 0;
-    if (!then && !els) continue;
+    const bool rule = text.compare(i, 3, "if:") == 0;
+    if (!then && !els && !rule) continue;
     size_t cut = i;
     while (cut > 0 && is_blank(text[cut - 1])) --cut;
     if (cut == i && cut > 0 && text[cut - 1] != ':') continue;
@@ -150,10 +150,15 @@ std::optional<Advice> whole_rule(const AdvisedLine& line, size_t at) {
   }
   if (edits.empty() || static_cast<size_t>(edits[0].end_column) > at) return std::nullopt;
   const int column = edits[0].end_column + 1;
-  return advice("a whole rule on one line: rulepaint reads one part per line, so '" +
-                    std::string(text.substr(static_cast<size_t>(column - 1), 5)) +
-                    "' here is read as part of the condition; put each part on a line of its own",
-                column, column + 4, {{"one part per line", std::move(edits)}});
+  const size_t colon = text.find(':', static_cast<size_t>(column - 1));
+  const std::string part(text.substr(static_cast<size_t>(column - 1), colon + 2 - static_cast<size_t>(column)));
+  return advice(std::string(line.keyword == 'i' ? "a whole rule on one line"
+                                                : "two parts of a rule on one line") +
+                    ": rulepaint reads one part per line, so '" + part + "' here is read as part of "
+                    "the " + (line.keyword == 'i' ? "condition" : "colour") +
+                    "; put each part on a line of its own",
+                column, column + static_cast<int>(part.size()) - 1,
+                {{"one part per line", std::move(edits)}});
 }
 
 // One UTF-8 sequence at `i`: its code point and length; none for a byte that
@@ -269,7 +274,7 @@ std::optional<Advice> word_advice(const AdvisedLine& line, size_t at) {
   const int column = static_cast<int>(b) + 1;
   const int end_column = static_cast<int>(e);
   const std::string q = "'" + word + "'";
-  if (low == "then" || low == "else") {
+  if (low == "then" || low == "else" || low == "if") {
     if (const auto whole = whole_rule(line, b)) return whole;
   }
   // Prose that starts with if: is read as a rule.

@@ -84,6 +84,8 @@ TEST_F(FactsTest, EachFactWarningNamesTheValues) {
       {"a trailing &", k + "if:x<64&\nthen:1,2,3\n",
        {"3:4 warning never-met", "3:8 warning missing-operand"},
        "'&' has no right operand, which counts as 0: 'x<64&' is read as 'x<64&0'"},
+      {"a text that faults has its own finding, no missing-operand",
+       k + "if:0\nthen:x=<3,0,0\nelse:1,2,3\n", {}, nullptr},
       {"a trailing %", k + "if:x<w*50%\nthen:1,2,3\n", {"3:10 warning missing-operand"},
        nullptr},
       {"rules that mean what they say",

@@ -46,6 +46,7 @@ WORDED = {
         ") cannot stand in an expression",
         "does not start a comment here",
         "a whole rule on one line",
+        "two parts of a rule on one line",
         "is a colour name",
         "is a hex colour",
         "the three values are separated by commas",
