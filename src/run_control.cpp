@@ -317,10 +317,14 @@ void Run::paint() {
   }
   CountingSink counted;
   PaintOptions paint_options;
-  if (options_.facts) trace_.facts.emplace();
-  paint_options.facts = options_.facts ? &trace_.facts->facts : nullptr;
+  // Up to the bound the painting that finds the fault gathers the facts too;
+  // above it they come from a sample of rows once no fault was found.
+  const bool whole = options_.facts && pixels <= options_.facts_pixel_bound;
+  if (whole) trace_.facts.emplace();
+  paint_options.facts = whole ? &trace_.facts->facts : nullptr;
   const PixelResult result = generate_pixels(table, size, *buffer_, counted, paint_options);
-  if (options_.facts) trace_.facts->before_fault = result.fault != nullptr;
+  if (whole) trace_.facts->before_fault = result.fault != nullptr;
+  if (options_.facts && !whole && result.fault == nullptr) gather_look_facts();
   paint.painted = true;
   paint.bytes = kHeaderBytes + counted.count + buffer_->fill;
   paint.fault = result.fault;

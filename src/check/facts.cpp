@@ -457,8 +457,8 @@ std::string render_explain(const CheckReport& report, const Summary& s) {
   std::string out;
   const FileLines source(report.bytes());
   if (!s.painted) {
-    return "no facts: rulepaint-check paints the picture only when the template and the rules "
-           "can be read\n";
+    return "no facts: the check paints the picture only when the template and the rules can be "
+           "read, and above 4096 x 4096 pixels only when no pixel faults\n";
   }
   const ImageSize size = report.trace->size;
   out += "the picture: " + std::to_string(size.width) + " x " + std::to_string(size.height) +

@@ -133,6 +133,16 @@ TEST_F(FactsTest, AboveTheBoundTheFactsAreASampleAndSaySo) {
   EXPECT_EQ(r.trace->facts->row_step, 4);
   EXPECT_EQ(r.trace->facts->facts.pixels, 128 * 16);
   ASSERT_EQ(diagnostic_summaries(r, new_warning), std::vector<std::string>{"3:4 warning never-met"});
+  // Below the bound the painting that finds a fault gathers the facts up to
+  // it; above, a fault leaves no facts (the sample is painted only without one).
+  write_file("config.txt", k + "if:y<60\nthen:1,2,3\nelse:0,(1,2\n");
+  const std::shared_ptr<const RunTrace> sampled = look_at_run(path("config.txt"), options);
+  EXPECT_FALSE(sampled->facts.has_value());
+  options.facts_pixel_bound = 128 * 64;
+  const std::shared_ptr<const RunTrace> whole = look_at_run(path("config.txt"), options);
+  ASSERT_TRUE(whole->facts.has_value());
+  EXPECT_TRUE(whole->facts->before_fault);
+  EXPECT_EQ(whole->facts->facts.pixels, 128 * 60);
   for (const Diagnostic& d : r.diagnostics) {
     if (d.kind == check::Kind::never_met) {
       EXPECT_NE(d.message.find("(from a sample of the picture: every 4th row from row 0, 16 of 64 "
@@ -166,6 +176,17 @@ TEST_F(FactsTest, ExplainSaysWhatEachRulePaintsAndWhere) {
       << json;
   EXPECT_NE(json.find("\"region\": \"rows 0 to 39 (the bottom 40 rows)\""), std::string::npos);
   EXPECT_NE(json.find("\"facts\": {\"pixels\": 8192, \"row_step\": 1"), std::string::npos);
+}
+
+TEST_F(FactsTest, TheToolExplainsOnRequest) {
+  write_file("config.txt", k + "if:x<64\nthen:0,0,255\n");
+  RunResult r = run_program(RULEPAINT_CHECK_BIN, {"--explain"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("rulepaint will paint the picture (24630 bytes)\nthe picture: 128 x 64", 0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("rule 1 (line 3, then line 4): if:x<64\n"), std::string::npos) << r.out;
+  EXPECT_EQ(run_program(RULEPAINT_CHECK_BIN).out, "rulepaint will paint the picture (24630 bytes)\n");
 }
 
 // The facts of every shipped example against a count of its own: each pixel
