@@ -519,7 +519,8 @@ std::string rule_facts_json(const Summary& s, size_t rule) {
            ", \"end_column\": " + std::to_string(t.end_column) +
            ", \"pixels\": " + std::to_string(t.pixels) +
            ", \"smallest\": " + std::to_string(t.smallest) +
-           ", \"largest\": " + std::to_string(t.largest) + "}";
+           ", \"largest\": " + std::to_string(t.largest) +
+           ", \"constant\": " + (t.smallest == t.largest ? "true" : "false") + "}";
   };
   auto branch = [&](const BranchSummary& b) {
     std::string out = "{\"pixels\": " + std::to_string(b.pixels);
