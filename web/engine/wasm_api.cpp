@@ -17,7 +17,8 @@
 //                             2 r for the then branch of rule r, 2 r + 1 for its
 //                             else, 254 where no rule serves, 255 at a fault.
 //   rp_template(w, h)         the header rulepaint-template writes for w x h.
-//   rp_report()               what `rulepaint-check --format=json config.txt` prints.
+//   rp_report()               what `rulepaint-check --format=json config.txt` prints,
+//                             and the trace it was read from.
 //   rp_look()                 the trace of a look at the run, as JSON.
 //   rp_pixel(x, y)            the rule and branch that serve pixel (x, y).
 //   rp_free(result)
@@ -43,7 +44,8 @@
 //               the codes.
 //   rp_template: values 0 and 1 whether the file size and the image size fit
 //               their fields; bytes 1 the 54 bytes.
-//   rp_report, rp_look: bytes 1 the JSON.
+//   rp_report:  bytes 1 the report, 2 the trace of the look it was made from.
+//   rp_look:    bytes 1 the JSON.
 //   rp_pixel:   value 0 the serving rule (-1: none; kRefused: the run stops
 //               before painting), 1 the branch (0 none, 1 then, 2 else), 2 to 4
 //               the pixel's bytes in file order; bytes 1 the fault's message.
@@ -57,6 +59,7 @@
 #include <memory>
 #include <string>
 
+#include "check/check.h"
 #include "check/render.h"
 #include "check/trace_json.h"
 #include "image/bitmap_header.h"
@@ -294,7 +297,12 @@ EMSCRIPTEN_KEEPALIVE Result* rp_template(uint32_t width, uint32_t height) {
 
 EMSCRIPTEN_KEEPALIVE Result* rp_report() {
   auto result = std::make_unique<Result>();
-  result->bytes[1] = rulepaint::check::check_report_json(nullptr);
+  rulepaint::RunOptions options;
+  options.mode = rulepaint::RunMode::look;
+  options.facts = true;
+  const std::shared_ptr<const rulepaint::RunTrace> trace = rulepaint::look_at_run("config.txt", options);
+  result->bytes[1] = rulepaint::check::render_json(rulepaint::check::check_trace(trace, "config.txt"));
+  result->bytes[2] = rulepaint::check::trace_json(*trace);
   return result.release();
 }
 

@@ -40,6 +40,7 @@ export function createApi({ pool, workers, editor, shown, makeHeader }) {
       text: shown.text,
       template: shown.template,
       checkedText: shown.checkedText,
+      checkedTemplate: shown.checkedTemplate,
       diagnostics: shown.diagnostics,
       picture: shown.picture && {
         painted: shown.picture.painted,

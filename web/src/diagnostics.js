@@ -51,10 +51,32 @@ export function firstError(report) {
   return reportDiagnostics(report).find((d) => d.severity === 'error') ?? null;
 }
 
-// The message over the picture: what stopped the run, at the line of the
-// checker's first error when it has placed one for this text; null when the
-// picture is whole.
-export function stopMessage(result, placed) {
+// Where the run stopped, from its record: the line (and column) of the bad
+// rule line, of the rule text that faulted, or of the name line whose file
+// failed; null where no line is to blame.
+export function stopPlace(trace) {
+  if (!trace) return null;
+  const ending = trace.ending ?? '';
+  if (ending === 'evaluation-fault' && trace.paint?.rule >= 0) {
+    const rule = trace.rules?.[trace.paint.rule];
+    const line = trace.paint.text === 'condition' ? rule?.if : rule?.[trace.paint.text];
+    return line ? { line } : null;
+  }
+  if (ending === 'bad-line') {
+    const bad = trace.rule_lines?.find((r) => r.fault && r.fault !== 'none');
+    return bad ? { line: bad.line, column: bad.fault_column } : null;
+  }
+  if (ending.startsWith('template')) return { line: trace.names?.[0]?.line ?? 1 };
+  if (ending.startsWith('output') || ending === 'write-failed') return { line: trace.names?.[1]?.line ?? 2 };
+  return null;
+}
+
+// The message over the picture: what stopped the run, at the place its
+// record gives (with the checker's words for it when it has an error there);
+// null when the picture is whole.
+export function stopMessage(result, place, report) {
+  const said = place ? reportDiagnostics(report).find((d) => d.severity === 'error' && d.line === place.line) : null;
+  const placed = place && { line: place.line, message: said?.message ?? result?.printed.trim() };
   if (!result) return null;
   if (result.refused) {
     const bytes = 54 + 3 * result.width * result.height;

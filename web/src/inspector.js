@@ -4,14 +4,14 @@ const PROMPT = 'Point at the picture (or focus it and use the arrow keys) to ins
 
 export function createInspector({ out, picture, ask }) {
   let cursor = null;
-  let current = null; // {picture, text, report}: what the answers are about
+  let current = null; // {picture, files, trace, bytesAt}: what the answers are about
   let asked = 0;
 
-  function describeServing(s, report) {
+  function describeServing(s, trace) {
     if (s.stops) return 'the run stops before it paints';
     if (s.fault) return `the run faults here: ${s.fault.trim()}`;
     if (s.rule === null || s.rule < 0 || !s.branch) return 'no rule paints it: black';
-    const origin = report?.rules?.[s.rule] ?? {};
+    const origin = trace?.rules?.[s.rule] ?? {};
     const ifLine = origin.if ? ` (if on line ${origin.if})` : '';
     const line = origin[s.branch];
     const what = line ? `its ${s.branch} line, line ${line}` : s.branch === 'then' ? 'its then part, which has no line: black' : `its ${s.branch} line`;
@@ -44,7 +44,7 @@ export function createInspector({ out, picture, ask }) {
       return; // an answer for a text that has moved on, or a stopped worker
     }
     if (ticket !== asked) return;
-    out.textContent = `${where}: ${written}; ${describeServing(serving, current.report)}`;
+    out.textContent = `${where}: ${written}; ${describeServing(serving, current.trace)}`;
     out.dataset.rule = serving.rule === null || serving.rule === undefined ? '' : String(serving.rule);
     out.dataset.branch = serving.branch ?? '';
     out.dataset.pending = 'false';
@@ -56,9 +56,9 @@ export function createInspector({ out, picture, ask }) {
       current = state;
       refresh();
     },
-    // The report's rule lines arrived for the text on show.
-    report(report) {
-      if (current) current.report = report;
+    // The run's record (its rules' lines) arrived for the text on show.
+    trace(trace) {
+      if (current) current.trace = trace;
       refresh();
     },
     point(pixel) {

@@ -65,14 +65,14 @@ export function createLiveLoop({ painter, checker, patience = 500, slowMs = 200,
     checkWaiting = null;
     if (!edit) return;
     checkRunning = { edit, started: performance.now() };
-    let report = null;
+    let look = null;
     try {
-      report = await checker.call('check', { files: edit.files });
+      look = await checker.call('look', { files: edit.files });
     } catch {
-      report = null; // stopped for a newer edit
+      look = null; // stopped for a newer edit
     }
     checkRunning = null;
-    if (report && !checkWaiting) onChecked(edit, report);
+    if (look && !checkWaiting) onChecked(edit, look);
     checkNext();
   }
 

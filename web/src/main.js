@@ -8,7 +8,7 @@ import { EngineWorker, WorkerPool } from './workers.js';
 import { createPicture } from './picture.js';
 import { createDownloads } from './downloads.js';
 import { createLiveLoop } from './live.js';
-import { createDiagnostics, firstError, reportDiagnostics, stopMessage } from './diagnostics.js';
+import { createDiagnostics, reportDiagnostics, stopMessage, stopPlace } from './diagnostics.js';
 import { createInspector } from './inspector.js';
 import { createTemplateControls, withHeader } from './template.js';
 import { createGallery } from './gallery.js';
@@ -46,7 +46,8 @@ const shown = {
   drawnAt: 0,
   checkedText: null,
   diagnostics: [],
-  report: null,
+  report: null, // the checker's, and the record of the look it read
+  trace: null,
 };
 
 const editor = createEditor($('editor'), { onChange: changed });
@@ -94,13 +95,14 @@ function showStopped(error) {
   downloads.update();
 }
 
-// The checker's first error, when it has checked this very text.
-const placedError = (edit) => (shown.checkedText === edit.text ? firstError(shown.report) : null);
+// Where the run stopped, from the record of a look at this very text.
+const stopped = (edit) => (shown.checkedText === edit.text ? stopPlace(shown.trace) : null);
+const checkedFor = (edit) => (shown.checkedText === edit.text ? shown.trace : null);
 
 function draw(edit, result) {
   const { files } = edit;
   Object.assign(shown, { text: edit.text, template: edit.template, files, picture: result });
-  picture.draw(result, { error: stopMessage(result, placedError(edit)) });
+  picture.draw(result, { error: stopMessage(result, stopped(edit), shown.report) });
   const drawn = performance.now();
   shown.drawnAt = drawn;
   const ms = drawn - edit.at;
@@ -112,24 +114,27 @@ function draw(edit, result) {
   // The time is shown a moment later, so that writing it is no part of it.
   setTimeout(() => show('timing', `drawn ${ms.toFixed(1)} ms after the edit, in ${result.bandCount > 1 ? `${result.bandCount} bands` : 'one band'}`), 0);
   templates.showRunSize?.(result);
-  inspector.follow(result.painted ? { picture: result, files, report: shown.checkedText === edit.text ? shown.report : null, bytesAt: (x, y) => pixelBytes(result, x, y) } : null);
+  inspector.follow(result.painted ? { picture: result, files, trace: checkedFor(edit), bytesAt: (x, y) => pixelBytes(result, x, y) } : null);
   downloads.update();
-  ruleMap.follow({ picture: result, files, report: shown.checkedText === edit.text ? shown.report : null });
+  ruleMap.follow({ picture: result, files, trace: checkedFor(edit) });
   if (result.painted || result.refused) window.dispatchEvent(new CustomEvent('rulepaint-painted', { detail: { width: result.width, height: result.height, ms } }));
   window.dispatchEvent(new CustomEvent('rulepaint-shown', { detail: { painted: result.painted } }));
 }
 
-// The checker's report: diagnostics, rule lines and the error's place.
-function checked(edit, report) {
+// The checker's report and the run's record: diagnostics, rule lines and
+// where the run stopped.
+function checked(edit, { report, trace }) {
   if (editor.text !== edit.text) return;
   shown.checkedText = edit.text;
+  shown.checkedTemplate = edit.template;
   shown.report = report;
+  shown.trace = trace;
   shown.diagnostics = reportDiagnostics(report);
   diagnostics.show(shown.diagnostics);
   if (shown.text === edit.text) {
-    picture.setError(stopMessage(shown.picture, placedError(edit)));
-    inspector.report(report);
-    ruleMap.report(report);
+    picture.setError(stopMessage(shown.picture, stopped(edit), report));
+    inspector.trace(trace);
+    ruleMap.trace(trace);
   }
   window.dispatchEvent(new CustomEvent('rulepaint-checked', { detail: { diagnostics: shown.diagnostics.length } }));
 }

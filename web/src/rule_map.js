@@ -26,7 +26,7 @@ ruleMapPalette[255] = word([200, 0, 40]);
 // workers, and its legend, whose entries go to the lines.
 export function createRuleMap({ painter, picture, editor, toggle, legend }) {
   let ticket = 0;
-  let current = null; // {picture, files, report}
+  let current = null; // {picture, files, trace}
   let codesSeen = null;
 
   function showLegend() {
@@ -34,7 +34,7 @@ export function createRuleMap({ painter, picture, editor, toggle, legend }) {
       legend.hidden = true;
       return;
     }
-    const rules = current?.report?.rules ?? [];
+    const rules = current?.trace?.rules ?? [];
     const items = [...codesSeen].sort((a, b) => a - b).map((code) => {
       const item = document.createElement('li');
       const swatch = document.createElement('span');
@@ -95,9 +95,9 @@ export function createRuleMap({ painter, picture, editor, toggle, legend }) {
       current = state;
       if (toggle.checked) paint();
     },
-    // The checker's rule lines for the text on show.
-    report(report) {
-      if (current) current.report = report;
+    // The run's record (its rules' lines) for the text on show.
+    trace(trace) {
+      if (current) current.trace = trace;
       showLegend();
     },
   };

@@ -205,6 +205,12 @@ async function perform(message) {
       const { bytes } = inFolder(engine, entries, () => engine._rp_report());
       return JSON.parse(new TextDecoder().decode(bytes(1)));
     }
+    case 'look': {
+      // The checker's report and the record of the run it was read from.
+      const { bytes } = inFolder(engine, entries, () => engine._rp_report());
+      const text = (k) => JSON.parse(new TextDecoder().decode(bytes(k)));
+      return { report: text(1), trace: text(2) };
+    }
     case 'inspect': {
       const { values, bytes } = inFolder(engine, entries, () => engine._rp_pixel(message.x, message.y));
       if (values[0] === REFUSED) return { rule: null, stops: true };

@@ -34,7 +34,7 @@ async function settled(target) {
   await target.waitForFunction(() => {
     const s = window.rulepaint.state();
     const t = window.rulepaint.template;
-    return s.text === window.rulepaint.text && s.checkedText === s.text && s.template && s.template.width === t.width && s.template.height === t.height && s.template.upload === t.upload && s.template.name === t.name;
+    return s.text === window.rulepaint.text && s.checkedText === s.text && s.template === t && s.checkedTemplate === t;
   });
   return target.evaluate(() => window.rulepaint.state());
 }
