@@ -58,22 +58,28 @@ class HelperPool {
 
   void take_back(int index, Clock::duration watch) {
     std::atomic<int>& state = helpers_[index].state;
+    // A helper that has not begun the job never will: a thread still starting
+    // need not be waited for.
+    int handed = kHanded;
+    if (state.compare_exchange_strong(handed, kFree, std::memory_order_acquire)) return;
     const Clock::time_point until = Clock::now() + watch;
-    for (unsigned i = 1; state.load(std::memory_order_acquire) == kHanded; ++i) {
+    for (unsigned i = 1; state.load(std::memory_order_acquire) == kWorking; ++i) {
       relax_cpu();
       if (i % 64 == 0 && Clock::now() >= until) {
-        state.wait(kHanded, std::memory_order_acquire);
+        state.wait(kWorking, std::memory_order_acquire);
       }
     }
     state.store(kFree, std::memory_order_release);
   }
 
  private:
-  // A helper is free, handed a job (set by hand), or has left it (set by
-  // the helper) until take_back frees it again.
+  // A helper is free, handed a job (set by hand), working on it (set by the
+  // helper, unless take_back took the job back first), or has left it (set
+  // by the helper) until take_back frees it again.
   static constexpr int kFree = 0;
   static constexpr int kHanded = 1;
-  static constexpr int kLeft = 2;
+  static constexpr int kWorking = 2;
+  static constexpr int kLeft = 3;
   // Several runs of one process may paint at once.
   static constexpr int kHelpers = 4 * kMaxWorkers;
 
@@ -98,6 +104,10 @@ class HelperPool {
       }
       for (int state; (state = helper.state.load(std::memory_order_acquire)) != kHanded;) {
         helper.state.wait(state, std::memory_order_acquire);
+      }
+      int handed = kHanded;
+      if (!helper.state.compare_exchange_strong(handed, kWorking, std::memory_order_acquire)) {
+        continue;  // taken back before it began
       }
       helper.job->work(helper.worker);
       helper.state.store(kLeft, std::memory_order_release);

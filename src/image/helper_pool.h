@@ -29,8 +29,9 @@ class HelperJob {
 // thread could be had (fewer workers then paint the same pixels).
 int hand_to_helper(HelperJob& job, int worker);
 
-// Waits until helper `index` has left the job it was handed, and frees it;
-// watches for up to `watch` before sleeping.
+// Frees helper `index`: at once if it has not begun the job it was handed
+// (it never will), else once it has left it, watching for up to `watch`
+// before sleeping.
 void take_back_helper(int index, Clock::duration watch);
 #endif
 

@@ -173,6 +173,7 @@ class OrderedRun final : public HelperJob {
     writing_ = false;
     if (!more) {
       over_ = true;
+      all_claimed_.store(true, std::memory_order_relaxed);
       wake_all();
       return;
     }
@@ -198,11 +199,13 @@ class OrderedRun final : public HelperJob {
         in_place_[block % slot_count_] = bytes;
         claim_start_ = block_end;
         if (block_end < layout_.total) ++claim_block_;
+        if (block_end == layout_.total) all_claimed_.store(true, std::memory_order_relaxed);
         return;
       }
     }
     const int64_t end = piece_end(first, layout_.end(block));
     claim_start_ = end;
+    if (end == layout_.total) all_claimed_.store(true, std::memory_order_relaxed);
     if (end == layout_.end(block) && end < layout_.total) ++claim_block_;
     ++pending_[block % slot_count_];
     lock.unlock();
@@ -223,6 +226,7 @@ class OrderedRun final : public HelperJob {
     if (fault != nullptr && first + finished < fault_pixel_) {
       fault_pixel_ = first + finished;
       fault_ = fault;
+      all_claimed_.store(true, std::memory_order_relaxed);  // claims go in order: all before it are
     }
   }
 
@@ -295,6 +299,8 @@ class OrderedRun final : public HelperJob {
     lock.unlock();
 #if RULEPAINT_THREADS
     for (int w = from; w < to; ++w) {
+      // A thread's start is slow: none for a painting all claimed meanwhile.
+      if (all_claimed_.load(std::memory_order_relaxed)) break;
       helpers_[w] = hand_to_helper(*this, w);
       if (helpers_[w] < 0) break;  // fewer workers paint the same pixels
     }
@@ -385,6 +391,7 @@ class OrderedRun final : public HelperJob {
   int64_t next_write_ = 0;
   bool writing_ = false;
   bool over_ = false;
+  std::atomic<bool> all_claimed_{false};  // nothing is left to claim: no helper is wanted
   int freed_ = 0;  // slots freed since sleepers were last woken
   // Counts changes that may let a waiting worker go on: written with the
   // lock held, watched without it.

@@ -274,6 +274,21 @@ TEST(Workers, EachPainterStaysOnOneThreadAndOnePainterOnTheCaller) {
   }
 }
 
+TEST(Workers, NoHelperPaintsAfterItsRunReturns) {
+  // Short runs on every worker end while helpers are still starting: the
+  // run need not wait for those, and none of them may paint for it later.
+  for (int round = 0; round < 100; ++round) {
+    const ImageSize size{1 + round * 37 % 300, 1 + round % 40};
+    FakePainter::painted = 0;
+    const WorkerRun got = run_workers(size, {}, -1, kMaxWorkers, buffer);
+    const int64_t painted = FakePainter::painted.load();
+    ASSERT_EQ(painted, int64_t{size.width} * size.height) << "round " << round;
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    ASSERT_EQ(FakePainter::active.load(), 0) << "round " << round;
+    ASSERT_EQ(FakePainter::painted.load(), painted) << "round " << round;
+  }
+}
+
 TEST(Workers, StopSoonAfterTheRunEnds) {
   // A huge image whose writes fail, and one with an early fault: the workers
   // paint a few blocks past the end at most, not the image, and none paints on.
