@@ -35,11 +35,6 @@ export class BandPainter {
   stop(reason) {
     for (const worker of this.workers) if (worker.busy) worker.stop(reason ?? abortError());
   }
-
-  get busySince() {
-    const times = this.workers.map((w) => w.busySince).filter((t) => t !== null);
-    return times.length ? Math.min(...times) : null;
-  }
 }
 
 // The bands of one run as one picture. The run up to its pixels is the same

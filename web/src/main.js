@@ -43,7 +43,6 @@ const shown = {
   template: null,
   files: null,
   picture: null, // the stitched picture
-  drawnAt: 0,
   checkedText: null,
   diagnostics: [],
   report: null, // the checker's, and the record of the look it read
@@ -104,7 +103,6 @@ function draw(edit, result) {
   Object.assign(shown, { text: edit.text, template: edit.template, files, picture: result });
   picture.draw(result, { error: stopMessage(result, stopped(edit), shown.report) });
   const drawn = performance.now();
-  shown.drawnAt = drawn;
   const ms = drawn - edit.at;
   show('status', `exit status ${result.refused ? '(not run)' : result.status}`);
   mark('status', 'status', String(result.status));
@@ -118,7 +116,6 @@ function draw(edit, result) {
   downloads.update();
   ruleMap.follow({ picture: result, files, trace: checkedFor(edit) });
   if (result.painted || result.refused) window.dispatchEvent(new CustomEvent('rulepaint-painted', { detail: { width: result.width, height: result.height, ms } }));
-  window.dispatchEvent(new CustomEvent('rulepaint-shown', { detail: { painted: result.painted } }));
 }
 
 // The checker's report and the run's record: diagnostics, rule lines and

@@ -225,10 +225,6 @@ export function createPicture({ onGoToLine }) {
       if (document.fullscreenElement) document.exitFullscreen();
       else stage.requestFullscreen?.().catch(() => {});
     },
-    relayout() {
-      laidOut = '';
-      this.layout();
-    },
   };
   return this_;
 }

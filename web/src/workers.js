@@ -15,7 +15,6 @@ export class EngineWorker {
     this.url = url;
     this.nextId = 1;
     this.pending = new Map();
-    this.busySince = null;
     this.start();
   }
 
@@ -26,7 +25,6 @@ export class EngineWorker {
       const call = this.pending.get(id);
       if (!call) return;
       this.pending.delete(id);
-      if (this.pending.size === 0) this.busySince = null;
       if (error) call.reject(new (ERROR_KINDS[error.name] ?? Error)(error.message));
       else call.resolve(result);
     };
@@ -41,7 +39,6 @@ export class EngineWorker {
   fail(error) {
     for (const call of this.pending.values()) call.reject(error);
     this.pending.clear();
-    this.busySince = null;
   }
 
   // Stops whatever the worker is doing and starts a fresh one.
@@ -77,7 +74,6 @@ export class EngineWorker {
           reject(error);
         },
       });
-      this.busySince ??= performance.now();
       signal?.addEventListener('abort', onAbort, { once: true });
       try {
         this.worker.postMessage({ id, kind, ...payload });
