@@ -5,13 +5,13 @@
 //
 //   rp_tool_run(limit)        a whole run of rulepaint, as the tool runs it.
 //   rp_band(k, bands, limit)  the run as the tool runs it up to the pixels, which
-//                             are painted for band k of `bands` only: rows
-//                             [k h / bands, (k + 1) h / bands) in file order
-//                             (y = 0 first), for the height h the run read, kept in
-//                             memory as RGBA in canvas order (the band's top row
-//                             first). The output is opened
-//                             and closed as the tool would, and removed again
-//                             when the run created it.
+//                             are painted (by paint_rows) for band k of `bands`
+//                             only: rows [k h / bands, (k + 1) h / bands) in file
+//                             order (y = 0 first) for the height h the run read,
+//                             kept in memory as RGBA in canvas order (the band's
+//                             top row first). The output is opened and closed as
+//                             the tool would, and removed again when the run
+//                             created it.
 //   rp_map(k, bands)          which rule and branch serve each pixel of band k, as
 //                             rp_band cuts it: one byte a pixel in canvas order,
 //                             2 r for the then branch of rule r, 2 r + 1 for its
@@ -28,16 +28,17 @@
 //
 // Kept as they were for the npm package (web/package) until it moves to the
 // calls above: rp_run() (the status; what it printed at rp_printed_data,
-// rp_printed_size bytes), rp_check() and rp_inspect(x, y) (JSON
-// text until the next call), rp_picture_bytes().
+// rp_printed_size bytes), rp_check() and rp_inspect(x, y) (JSON text until the
+// next call), rp_picture_bytes(). They keep what they print in one buffer of
+// this file, the engine's only state between calls.
 //
 // What a Result holds, read with rp_value(result, i) and rp_bytes(result, k) /
 // rp_size(result, k):
 //   rp_tool_run: value 0 the exit status (or kRefused, -2), 1 the RunEnding, 3
 //               the width, 4 the height; bytes 0 what the run printed.
-//   rp_band:    values 0, 1, 3 and 4 as rp_tool_run, 5 the pixels of the band finished (all of them
-//               unless the band faults), 6 whether a header was read, 7 whether
-//               the output was opened; bytes 0 what the run printed, 1 the
+//   rp_band:    values 0, 1, 3 and 4 as rp_tool_run, 5 the pixels of the band
+//               finished (all of them unless the band faults), 6 whether a
+//               header was read, 7 whether the output was opened; bytes 0 what the run printed, 1 the
 //               fault's message (empty without one), 2 the band's RGBA,
 //               3 the header the run read, 4 the output's name as read.
 //   rp_map:     value 0 as rp_pixel's, 3 and 4 the width and height; bytes 2
