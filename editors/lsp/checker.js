@@ -8,15 +8,16 @@ class Checker {
   constructor(workerFile) {
     this.workerFile = workerFile;
     this.worker = null;
-    this.current = null; // {key, resolve}
-    this.waiting = new Map(); // key -> {files, resolve}
+    this.current = null; // {key, resolve, onPart}
+    this.waiting = new Map(); // key -> {files, resolve, onPart}
   }
 
-  // Resolves to {report} or {error}, or to null when a newer check of `key` replaced it.
-  check(key, files) {
+  // Resolves to the thread's answer or {error}, or to null when a newer check of `key` replaced
+  // it. What the thread sends before its answer ({part}) goes to `onPart` as it comes.
+  check(key, files, onPart = () => {}) {
     this.waiting.get(key)?.resolve(null);
     return new Promise((resolve) => {
-      this.waiting.set(key, { files, resolve });
+      this.waiting.set(key, { files, resolve, onPart });
       if (this.current?.key === key) this.cancelCurrent();
       this.pump();
     });
@@ -34,7 +35,7 @@ class Checker {
     if (this.current || this.waiting.size === 0) return;
     const [key, job] = this.waiting.entries().next().value;
     this.waiting.delete(key);
-    this.current = { key, resolve: job.resolve };
+    this.current = { key, resolve: job.resolve, onPart: job.onPart };
     this.thread().postMessage({ files: job.files });
   }
 
@@ -48,7 +49,10 @@ class Checker {
       current?.resolve(answer);
       this.pump();
     };
-    worker.on('message', finish);
+    worker.on('message', (message) => {
+      if (message.part === undefined) finish(message);
+      else if (this.worker === worker) this.current?.onPart(message.part);
+    });
     worker.on('error', (error) => finish({ error: String(error?.message ?? error) }));
     worker.on('exit', () => {
       if (this.worker !== worker) return;

@@ -25,7 +25,17 @@ const VARIABLES = [...vocabulary.variables.position, ...vocabulary.variables.siz
 const connection = createConnection(ProposedFeatures.all);
 const documents = new TextDocuments(TextDocument);
 const checker = new Checker(path.join(__dirname, 'worker.mjs'));
-const state = new Map(); // uri -> {version, report, lines}
+const state = new Map(); // uri -> {version, report, trace, lines}
+const pending = new Map(); // uri -> {version, traced}: a check under way and when it ends
+
+// What is known of the document's current text, once its check under way has ended: requests
+// that draw on the run's record wait for it rather than answer from an older one.
+async function settled(document) {
+  const under = pending.get(document.uri);
+  if (under && under.version === document.version) await under.traced;
+  const known = state.get(document.uri);
+  return known && known.version === document.version ? known : null;
+}
 const timers = new Map();
 
 const linesOf = (document) => document.getText().split('\n');
@@ -67,16 +77,39 @@ async function checkNow(uri) {
   const document = documents.get(uri);
   if (!document) return;
   const { version } = document;
-  const answer = await checker.check(uri, folderFor(document));
-  const now = documents.get(uri);
-  if (!answer || !now || now.version !== version) return;
-  const lines = linesOf(now);
+  const current = () => {
+    const now = documents.get(uri);
+    return now && now.version === version ? now : null;
+  };
+  // Diagnostics as soon as the report is in; the run's record follows.
+  const publish = ({ report }) => {
+    const now = current();
+    if (!now) return;
+    const lines = linesOf(now);
+    state.set(uri, { version, report, trace: null, lines });
+    connection.sendDiagnostics({ uri, version, diagnostics: report.diagnostics.map((d) => toDiagnostic(lines, d)) });
+  };
+  let settle;
+  const traced = new Promise((resolve) => {
+    settle = resolve;
+  });
+  pending.set(uri, { version, traced });
+  let answer;
+  try {
+    answer = await checker.check(uri, folderFor(document), publish);
+    if (answer && !answer.error && current()) {
+      if (state.get(uri)?.version !== version) publish(answer);
+      state.get(uri).trace = answer.trace;
+    }
+  } finally {
+    settle();
+    if (pending.get(uri)?.traced === traced) pending.delete(uri);
+  }
+  if (!answer || !current()) return;
   if (answer.error) {
     connection.console.error(`rulepaint: the check failed: ${answer.error}`);
     return;
   }
-  state.set(uri, { version, report: answer.report, trace: answer.trace, lines });
-  connection.sendDiagnostics({ uri, version, diagnostics: answer.report.diagnostics.map((d) => toDiagnostic(lines, d)) });
   if (refresh.tokens) connection.languages.semanticTokens.refresh().catch(() => {});
   if (refresh.hints) connection.languages.inlayHint.refresh().catch(() => {});
 }
@@ -197,12 +230,12 @@ function traceLines(trace, count) {
   return firsts;
 }
 
-connection.languages.inlayHint.on(({ textDocument, range }) => {
+connection.languages.inlayHint.on(async ({ textDocument, range }) => {
   const document = documents.get(textDocument.uri);
   if (!document) return [];
+  const known = await settled(document);
   const lines = linesOf(document);
-  const known = state.get(document.uri);
-  const firsts = known?.version === document.version && known.trace ? traceLines(known.trace, lines.length) : rulepaintLines(lines);
+  const firsts = known?.trace ? traceLines(known.trace, lines.length) : rulepaintLines(lines);
   const hints = [];
   for (let i = Math.max(range.start.line, 0); i <= Math.min(range.end.line, lines.length - 1); i++) {
     if (firsts[i] === i + 1 || (i === lines.length - 1 && lines[i] === '')) continue;
@@ -231,8 +264,7 @@ function nameHover(known, line, dir) {
     : `**Output** ${shown}: rulepaint will not write ${where}${open.reason ? ` (${open.reason})` : ''}.`;
 }
 
-function hoverText(document, line) {
-  const known = state.get(document.uri);
+function hoverText(document, line, known) {
   const lines = linesOf(document);
   let dir = '.';
   try {
@@ -270,9 +302,9 @@ function hoverText(document, line) {
   return parts.join('\n');
 }
 
-connection.onHover(({ textDocument, position }) => {
+connection.onHover(async ({ textDocument, position }) => {
   const document = documents.get(textDocument.uri);
-  const text = document && hoverText(document, position.line);
+  const text = document && hoverText(document, position.line, await settled(document));
   return text ? { contents: { kind: MarkupKind.Markdown, value: text } } : null;
 });
 
@@ -368,12 +400,12 @@ function typesFromVocabulary(lines) {
   });
 }
 
-connection.languages.semanticTokens.on(({ textDocument }) => {
+connection.languages.semanticTokens.on(async ({ textDocument }) => {
   const document = documents.get(textDocument.uri);
   if (!document) return { data: [] };
+  const known = await settled(document);
   const lines = linesOf(document);
-  const known = state.get(document.uri);
-  const all = known?.version === document.version && known.trace ? typesFromTrace(known.trace, lines) : typesFromVocabulary(lines);
+  const all = known?.trace ? typesFromTrace(known.trace, lines) : typesFromVocabulary(lines);
   const data = [];
   let lastLine = 0;
   let lastStart = 0;

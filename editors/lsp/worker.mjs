@@ -5,7 +5,10 @@ import { check, trace } from 'rulepaint-engine';
 
 parentPort.on('message', async ({ files }) => {
   try {
-    parentPort.postMessage({ report: await check(files), trace: await trace(files) });
+    // The report first, so that diagnostics show before the record is made.
+    const report = await check(files);
+    parentPort.postMessage({ part: { report } });
+    parentPort.postMessage({ report, trace: await trace(files) });
   } catch (error) {
     parentPort.postMessage({ error: String(error?.message ?? error) });
   }

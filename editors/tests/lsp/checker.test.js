@@ -14,6 +14,7 @@ parentPort.on('message', ({ files }) => {
   const text = new TextDecoder().decode(files['config.txt']);
   if (text === 'never') Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0);
   if (text === 'crash') process.exit(3);
+  if (text === 'in parts') parentPort.postMessage({ part: 1 });
   parentPort.postMessage({ report: { text } });
 });
 `);
@@ -37,5 +38,13 @@ test('a thread that dies answers with an error, and the next check gets a new on
   const checker = new Checker(stand_in);
   assert.deepEqual(await checker.check('a', files('crash')), { error: 'the checker ended' });
   assert.deepEqual(await checker.check('a', files('fine')), { report: { text: 'fine' } });
+  checker.close();
+});
+
+test('what the thread sends before its answer goes to the caller as it comes', async () => {
+  const checker = new Checker(stand_in);
+  const parts = [];
+  assert.deepEqual(await checker.check('a', files('in parts'), (part) => parts.push(part)), { report: { text: 'in parts' } });
+  assert.deepEqual(parts, [1]);
   checker.close();
 });
