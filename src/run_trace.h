@@ -45,8 +45,10 @@ struct RunOptions {
   uint64_t byte_limit = 0;
   // A look that paints gathers the painting's facts (RunTrace::facts); above
   // this many pixels, from a sample of evenly spaced rows of about that many.
+  // Small enough for a page or an editor that checks on one thread at every
+  // key, whose report must be the tool's.
   bool facts = false;
-  uint64_t facts_pixel_bound = uint64_t{4096} * 4096;
+  uint64_t facts_pixel_bound = uint64_t{512} * 512;
 };
 
 enum class FileRole : uint8_t { config, template_file, output };

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "expr/program.h"
+#include "image/pixel_generator.h"
 #include "rules/normalize.h"
 #include "text_input.h"
 
@@ -412,11 +413,31 @@ std::string percent(double share) {
 
 }  // namespace
 
+namespace {
+
+Summary summary_of(const RunTrace& trace, const FactsRecord& record);
+
+// Whether a sample's facts suggest that some part of a rule paints nothing:
+// a sample cannot show that, so every row is then painted.
+bool seems_dead(const Summary& s, const RunTrace& trace) {
+  for (size_t k = 0; k < s.rules.size(); ++k) {
+    if (s.rules[k].then_part.pixels == 0) return true;
+    if (trace.rule_table.rules[k].has_else != 0 && s.rules[k].else_part.pixels == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Summary summarize(const CheckReport& report) {
+  if (!report.trace || !report.trace->facts) return Summary{};
+  return summary_of(*report.trace, *report.trace->facts);
+}
+
+namespace {
+
+Summary summary_of(const RunTrace& trace, const FactsRecord& record) {
   Summary s;
-  if (!report.trace || !report.trace->facts) return s;
-  const RunTrace& trace = *report.trace;
-  const FactsRecord& record = *trace.facts;
   s.painted = true;
   s.pixels = record.facts.pixels;
   s.row_step = record.row_step;
@@ -447,9 +468,20 @@ Summary summarize(const CheckReport& report) {
   return s;
 }
 
+}  // namespace
+
 void add_fact_warnings(CheckReport& report) {
   if (!report.trace || report.trace->config_bytes.empty()) return;
-  const Summary summary = summarize(report);
+  Summary summary = summarize(report);
+  const RunTrace& trace = *report.trace;
+  if (summary.row_step > 1 && seems_dead(summary, trace)) {
+    FactsRecord whole;
+    const FactsResult painted = gather_facts(trace.rule_table, trace.size);
+    if (painted.fault == nullptr) {
+      whole.facts = painted.facts;
+      summary = summary_of(trace, whole);
+    }
+  }
   FactWarnings(report, summary).run();
 }
 
@@ -458,7 +490,7 @@ std::string render_explain(const CheckReport& report, const Summary& s) {
   const FileLines source(report.bytes());
   if (!s.painted) {
     return "no facts: the check paints the picture only when the template and the rules can be "
-           "read, and above 4096 x 4096 pixels only when no pixel faults\n";
+           "read, and above 512 x 512 pixels only when no pixel faults\n";
   }
   const ImageSize size = report.trace->size;
   out += "the picture: " + std::to_string(size.width) + " x " + std::to_string(size.height) +

@@ -122,17 +122,32 @@ TEST_F(FactsTest, FaultsAndErrorsDrawNoFactWarnings) {
 }
 
 TEST_F(FactsTest, AboveTheBoundTheFactsAreASampleAndSaySo) {
-  write_file("config.txt", k + "if:x>w\nthen:1,2,3\n");
+  write_file("config.txt", k + "if:1\nthen:x*4,0,0\n");
   RunOptions options;
   options.mode = RunMode::look;
   options.facts = true;
   options.facts_pixel_bound = 128 * 16;  // every 4th row
-  const CheckReport r =
-      check::check_trace(look_at_run(path("config.txt"), options), path("config.txt"));
+  auto checked = [&] {
+    return check::check_trace(look_at_run(path("config.txt"), options), path("config.txt"));
+  };
+  CheckReport r = checked();
   ASSERT_TRUE(r.trace->facts.has_value());
   EXPECT_EQ(r.trace->facts->row_step, 4);
   EXPECT_EQ(r.trace->facts->facts.pixels, 128 * 16);
-  ASSERT_EQ(diagnostic_summaries(r, new_warning), std::vector<std::string>{"3:4 warning never-met"});
+  ASSERT_EQ(diagnostic_summaries(r, new_warning),
+            std::vector<std::string>{"4:6 warning colour-wraps"});
+  EXPECT_NE(r.diagnostics.back().message.find(
+                "(from a sample of the picture: every 4th row from row 0, 16 of 64 rows)"),
+            std::string::npos)
+      << r.diagnostics.back().message;
+  // No sample shows that no pixel is painted: rows 1 and 2, which it misses,
+  // are painted after all, and x>w is seen to hold nowhere on every row.
+  write_file("config.txt", k + "if:y=1|y=2\nthen:1,2,3\nif:x>w\nthen:1,2,3\n");
+  r = checked();
+  EXPECT_EQ(r.trace->facts->row_step, 4);
+  EXPECT_EQ(diagnostic_summaries(r, new_warning), std::vector<std::string>{"5:4 warning never-met"});
+  EXPECT_EQ(r.diagnostics.back().message.find("sample"), std::string::npos)
+      << r.diagnostics.back().message;
   // Below the bound the painting that finds a fault gathers the facts up to
   // it; above, a fault leaves no facts (the sample is painted only without one).
   write_file("config.txt", k + "if:y<60\nthen:1,2,3\nelse:0,(1,2\n");
@@ -143,14 +158,6 @@ TEST_F(FactsTest, AboveTheBoundTheFactsAreASampleAndSaySo) {
   ASSERT_TRUE(whole->facts.has_value());
   EXPECT_TRUE(whole->facts->before_fault);
   EXPECT_EQ(whole->facts->facts.pixels, 128 * 60);
-  for (const Diagnostic& d : r.diagnostics) {
-    if (d.kind == check::Kind::never_met) {
-      EXPECT_NE(d.message.find("(from a sample of the picture: every 4th row from row 0, 16 of 64 "
-                               "rows)"),
-                std::string::npos)
-          << d.message;
-    }
-  }
 }
 
 TEST_F(FactsTest, ExplainSaysWhatEachRulePaintsAndWhere) {
