@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -188,14 +189,16 @@ class OrderedRun final : public HelperJob {
   }
 
   // Claims and paints the next piece, the lock held on entry and on return;
-  // a block whose bytes lie in place (and hold no header) is claimed whole
-  // and painted by nobody.
+  // a block whose bytes lie in place is claimed whole and painted by nobody
+  // (its header, in block 0, put just before them).
   void paint_next(std::unique_lock<RunLock>& lock, int worker) {
     const int64_t block = claim_block_;
     const int64_t first = claim_start_;
-    if (first == layout_.start(block) && layout_.offset(block) == 0) {
+    if (first == layout_.start(block)) {
       const int64_t block_end = layout_.end(block);
-      if (const uint8_t* bytes = painters_[worker]->bytes_in_place(first, block_end - first)) {
+      const size_t header = layout_.offset(block);
+      if (uint8_t* bytes = painters_[worker]->bytes_in_place(first, block_end - first, header)) {
+        std::memcpy(bytes, slots_[0]->bytes, header);
         in_place_[block % slot_count_] = bytes;
         claim_start_ = block_end;
         if (block_end < layout_.total) ++claim_block_;

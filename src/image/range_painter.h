@@ -23,12 +23,14 @@ class RangePainter {
   // About how many pixels it paints best at once.
   virtual int64_t piece_pixels() const { return kPiecePixels; }
   // Where the finished bytes of pixels [first, first + count) already lie,
-  // one after the other, for a painter that holds them: the writer then
-  // writes them from there. nullptr: they must be painted. Safe to call from
-  // any worker.
-  virtual const uint8_t* bytes_in_place(int64_t first, int64_t count) const {
+  // one after the other, for a painter that holds them, with `before` bytes
+  // of room just ahead of them for the writer to fill (the header, in block
+  // 0): the start of that room, from which the writer writes. nullptr: they
+  // must be painted. Safe to call from any worker.
+  virtual uint8_t* bytes_in_place(int64_t first, int64_t count, size_t before) const {
     (void)first;
     (void)count;
+    (void)before;
     return nullptr;
   }
 };

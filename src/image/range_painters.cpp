@@ -98,12 +98,13 @@ RowTile paint_row_tile(const CompiledRules& rules) {
   const size_t rows = std::min<size_t>(static_cast<size_t>(rules.size.height),
                                        (kOutputBlockBytes + 2 * row_bytes - 1) / row_bytes);
   tile.size = rows * row_bytes;
-  tile.bytes.reset(new uint8_t[tile.size]);
+  tile.storage.reset(new uint8_t[RowTile::kHeadRoom + tile.size]);
+  tile.bytes = tile.storage.get() + RowTile::kHeadRoom;
   RowPainter painter(rules);
   for (int32_t x = 0; x < tile.width;) {
     const int n = std::min(tile.width - x, kRowBlock);
     const PaintedRun run = painter.paint(0, x, n);
-    encode_pixels(painter.colours(), run.finished, tile.bytes.get() + 3 * static_cast<size_t>(x));
+    encode_pixels(painter.colours(), run.finished, tile.bytes + 3 * static_cast<size_t>(x));
     if (run.fault != nullptr) {
       tile.fault_column = x + run.finished;
       tile.fault = run.fault;
@@ -113,7 +114,7 @@ RowTile paint_row_tile(const CompiledRules& rules) {
   }
   for (size_t filled = row_bytes; filled < tile.size;) {
     const size_t n = std::min(filled, tile.size - filled);
-    std::memcpy(tile.bytes.get() + filled, tile.bytes.get(), n);
+    std::memcpy(tile.bytes + filled, tile.bytes, n);
     filled += n;
   }
   return tile;
@@ -127,18 +128,21 @@ int64_t CopiedRowsPainter::paint(int64_t first, int64_t count, uint8_t* out, con
   for (size_t done = 0; done < bytes;) {
     const size_t phase = 3 * static_cast<size_t>((first + static_cast<int64_t>(done / 3)) % tile_.width);
     const size_t n = std::min(bytes - done, tile_.size - phase);
-    std::memcpy(out + done, tile_.bytes.get() + phase, n);
+    std::memcpy(out + done, tile_.bytes + phase, n);
     done += n;
   }
   if (stop < first + count) fault = tile_.fault;
   return static_cast<int64_t>(bytes / 3);
 }
 
-const uint8_t* CopiedRowsPainter::bytes_in_place(int64_t first, int64_t count) const {
+uint8_t* CopiedRowsPainter::bytes_in_place(int64_t first, int64_t count, size_t before) const {
   if (tile_.fault_column >= 0) return nullptr;
   const size_t phase = 3 * static_cast<size_t>(first % tile_.width);
-  return 3 * static_cast<size_t>(count) <= tile_.size - phase ? tile_.bytes.get() + phase
-                                                                       : nullptr;
+  // Room before the pixels only ahead of the first row, where nothing else lies.
+  const bool room = before == 0 || (phase == 0 && before <= RowTile::kHeadRoom);
+  return room && 3 * static_cast<size_t>(count) <= tile_.size - phase
+             ? tile_.bytes + phase - before
+             : nullptr;
 }
 
 SampledPainter::SampledPainter(RangePainter& inner, int32_t width, std::span<const RowRange> rows,

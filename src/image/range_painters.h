@@ -56,10 +56,13 @@ class ColumnsPainter final : public RangePainter {
 // The bytes of the first row of a picture whose rows are all alike, whole
 // rows of them one after the other, and where that row faults.
 struct RowTile {
-  // Whole rows, a block and a row at least, or the whole picture; left
-  // unfilled past a faulting row's fault.
-  std::unique_ptr<uint8_t[]> bytes;
-  size_t size = 0;
+  // Room for a header, so that the first block is written from here too.
+  static constexpr size_t kHeadRoom = 64;
+  // kHeadRoom bytes, then whole rows, a block and a row at least, or the
+  // whole picture; left unfilled past a faulting row's fault.
+  std::unique_ptr<uint8_t[]> storage;
+  uint8_t* bytes = nullptr;  // the first row
+  size_t size = 0;           // of the rows
   int32_t width = 0;
   int32_t fault_column = -1;   // the row's first faulting pixel; -1: none
   const char* fault = nullptr;
@@ -73,7 +76,7 @@ class CopiedRowsPainter final : public RangePainter {
  public:
   explicit CopiedRowsPainter(const RowTile& tile) : tile_(tile) {}
   int64_t paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) override;
-  const uint8_t* bytes_in_place(int64_t first, int64_t count) const override;
+  uint8_t* bytes_in_place(int64_t first, int64_t count, size_t before) const override;
 
  private:
   const RowTile& tile_;

@@ -47,11 +47,11 @@ class FakePainter final : public RangePainter {
   // With `image` (every pixel's bytes), some ranges that hold no fault are
   // offered in place instead of painted.
   FakePainter(std::vector<int64_t> faults, int64_t slow_before,
-              const std::vector<uint8_t>* image = nullptr)
+              std::vector<uint8_t>* image = nullptr)
       : faults_(std::move(faults)), slow_before_(slow_before), image_(image) {}
 
-  const uint8_t* bytes_in_place(int64_t first, int64_t count) const override {
-    if (image_ == nullptr || (first / 9973) % 2 == 0) return nullptr;
+  uint8_t* bytes_in_place(int64_t first, int64_t count, size_t before) const override {
+    if (image_ == nullptr || (first / 9973) % 2 == 0 || before > 0) return nullptr;
     const auto hit = std::lower_bound(faults_.begin(), faults_.end(), first);
     if (hit != faults_.end() && *hit < first + count) return nullptr;
     return image_->data() + 3 * first;
@@ -87,7 +87,7 @@ class FakePainter final : public RangePainter {
  private:
   std::vector<int64_t> faults_;
   int64_t slow_before_;
-  const std::vector<uint8_t>* image_;
+  std::vector<uint8_t>* image_;
 };
 
 void put_header(OutputBuffer& buffer) {
@@ -131,7 +131,7 @@ struct WorkerRun {
 WorkerRun run_workers(ImageSize size, const std::vector<int64_t>& faults, int fail_from,
                       int workers, OutputBuffer& buffer, int64_t slow_before = 0,
                       WorkerStart start = WorkerStart::all,
-                      const std::vector<uint8_t>* image = nullptr) {
+                      std::vector<uint8_t>* image = nullptr) {
   WorkerRun run;
   std::vector<RangePainter*> pointers;
   for (int w = 0; w < workers; ++w) {
