@@ -22,7 +22,7 @@ rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
 
 await build({
-  entryPoints: { main: join(here, 'src', 'main.js'), worker: join(here, 'src', 'worker.js') },
+  entryPoints: { main: join(here, 'src', 'main.js'), worker: join(here, 'src', 'worker.js'), display: join(here, 'src', 'display.js') },
   bundle: true,
   format: 'iife',
   target: 'es2022',

@@ -3,7 +3,7 @@
 import { BandPainter, pictureFile } from './bands.js';
 import { withHeader } from './template.js';
 
-export function createApi({ pool, workers, editor, shown, makeHeader }) {
+export function createApi({ pool, workers, editor, shown, makeHeader, picture }) {
   let painter = null; // started at the first paint()
 
   async function paint(files, { signal, bands } = {}) {
@@ -55,6 +55,13 @@ export function createApi({ pool, workers, editor, shown, makeHeader }) {
     }),
     // The folder of the picture on show, and the file rulepaint writes from it.
     files: () => shown.files,
-    pictureFile: () => (shown.picture?.painted ? pictureFile(shown.picture) : null),
+    pictureFile: async () => {
+      const result = shown.picture;
+      if (!result?.painted) return null;
+      await result.ready;
+      return pictureFile(result);
+    },
+    // The pixels on the page's canvas, as the display drew them: {width, height, rgba}.
+    shownPixels: () => picture.pixels(),
   });
 }

@@ -10,8 +10,17 @@ const HEADER_BYTES = 54;
 export const bandRows = (k, n, h) => [Math.floor((k * h) / n), Math.floor(((k + 1) * h) / n)];
 
 export class BandPainter {
-  constructor(url, count) {
-    this.workers = Array.from({ length: Math.max(1, count) }, () => new EngineWorker(url));
+  // With `display` (the worker that draws), each band worker also hands its
+  // bands to it, through a channel of their own made whenever it starts.
+  constructor(url, count, { display = null } = {}) {
+    const onStart = display
+      ? (worker) => {
+          const channel = new MessageChannel();
+          worker.postMessage({ kind: 'display', port: channel.port1 }, [channel.port1]);
+          display.postMessage({ kind: 'port', port: channel.port2 }, [channel.port2]);
+        }
+      : null;
+    this.workers = Array.from({ length: Math.max(1, count) }, () => new EngineWorker(url, { onStart }));
   }
 
   get size() {
@@ -19,11 +28,11 @@ export class BandPainter {
   }
 
   // Paints `files` in `bands` bands (at most one a worker); `onBand(result)`
-  // hears each band as it comes.
-  async paint(files, { signal, bands = this.workers.length, onBand = null } = {}) {
+  // hears each band as it comes; `paint` numbers the picture for the display.
+  async paint(files, { signal, bands = this.workers.length, onBand = null, paint } = {}) {
     const n = Math.max(1, Math.min(bands, this.workers.length));
     const calls = this.workers.slice(0, n).map((worker, k) =>
-      worker.call('band', { files, band: k, bands: n }, { signal }).then((result) => {
+      worker.call('band', { files, band: k, bands: n, paint }, { signal }).then((result) => {
         onBand?.(result);
         return result;
       }),
@@ -54,7 +63,7 @@ export function stitch(results) {
       written += k === faulty ? results[k].finished : (end - first) * width;
     }
   }
-  return {
+  return withPixels({
     status: winner.status,
     refused: winner.status === REFUSED,
     ending: winner.ending,
@@ -72,11 +81,29 @@ export function stitch(results) {
       faulty >= 0 && width > 0
         ? { index: written, x: written % width, y: Math.floor(written / width), message: winner.fault }
         : null,
-  };
+  });
 }
 
-// The file rulepaint writes for a stitched picture: the header it copied,
-// then three bytes a written pixel in file order.
+// A picture whose bands' pixels may come later (from the display, which
+// draws them first): `ready` resolves once every kept band has them, and
+// `fill(k, rgba)` gives band k its pixels.
+function withPixels(picture) {
+  let resolve;
+  picture.ready = new Promise((done) => (resolve = done));
+  const check = () => {
+    if (picture.bands.every((band) => band.rgba)) resolve();
+  };
+  picture.fill = (k, rgba) => {
+    const band = picture.bands[k];
+    if (band && !band.rgba) band.rgba = rgba;
+    check();
+  };
+  check();
+  return picture;
+}
+
+// The file rulepaint writes for a stitched picture (once its pixels are
+// there): the header it copied, then three bytes a written pixel in file order.
 export function pictureFile(picture) {
   if (!picture.painted) return null;
   const { width, written } = picture;
@@ -99,10 +126,12 @@ export function pictureFile(picture) {
   return file;
 }
 
-// The three bytes of pixel (x, y) as written, or null when it was not.
+// The three bytes of pixel (x, y) as written, or null when it was not (or
+// its pixels are not there yet).
 export function pixelBytes(picture, x, y) {
   if (!picture?.painted || y * picture.width + x >= picture.written) return null;
   const band = picture.bands.find((b) => y >= b.first && y < b.end);
+  if (!band?.rgba) return null;
   const at = 4 * ((band.end - 1 - y) * picture.width + x);
   return [band.rgba[at + 2], band.rgba[at + 1], band.rgba[at]];
 }

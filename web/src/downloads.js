@@ -21,9 +21,11 @@ const baseName = (name) => name.split('/').pop() || 'out.bmp';
 
 export function createDownloads({ editor, picture, current }) {
   $('download-config').addEventListener('click', () => download('config.txt', new TextEncoder().encode(editor.text), 'text/plain'));
-  $('download-bmp').addEventListener('click', () => {
+  $('download-bmp').addEventListener('click', async () => {
     const result = current();
-    if (result?.painted) download(baseName(result.output), pictureFile(result), 'image/bmp');
+    if (!result?.painted) return;
+    await result.ready;
+    download(baseName(result.output), pictureFile(result), 'image/bmp');
   });
   $('download-png').addEventListener('click', async () => {
     const result = current();

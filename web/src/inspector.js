@@ -33,17 +33,17 @@ export function createInspector({ out, picture, ask }) {
     const pixel = cursor;
     picture.setCursor(pixel);
     const where = `x = ${pixel.x}, y = ${pixel.y}`;
-    const bytes = current.bytesAt(pixel.x, pixel.y);
-    const written = bytes ? `bytes ${bytes[0]}, ${bytes[1]}, ${bytes[2]} (blue, green, red)` : 'not written: the run stopped before this pixel';
-    out.textContent = `${where}: ${written}`;
+    const about = current;
     out.dataset.pending = 'true';
     let serving;
+    let bytes;
     try {
-      serving = await ask(current.files, pixel.x, pixel.y);
+      [bytes, serving] = await Promise.all([about.bytesAt(pixel.x, pixel.y), ask(about.files, pixel.x, pixel.y)]);
     } catch {
       return; // an answer for a text that has moved on, or a stopped worker
     }
     if (ticket !== asked) return;
+    const written = bytes ? `bytes ${bytes[0]}, ${bytes[1]}, ${bytes[2]} (blue, green, red)` : 'not written: the run stopped before this pixel';
     out.textContent = `${where}: ${written}; ${describeServing(serving, current.trace)}`;
     out.dataset.rule = serving.rule === null || serving.rule === undefined ? '' : String(serving.rule);
     out.dataset.branch = serving.branch ?? '';

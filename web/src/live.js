@@ -3,7 +3,8 @@
 // than `patience` when a newer edit comes is given up for it.
 import { folderFiles } from './template.js';
 
-export function createLiveLoop({ painter, checker, patience = 500, slowMs = 200, onSlow, onPainted, onStopped, onChecked }) {
+export function createLiveLoop({ painter, checker, patience = 500, slowMs = 200, onStart, onSlow, onPainted, onStopped, onChecked }) {
+  let paints = 0;
   let waiting = null; // the newest edit not yet painted
   let running = null; // the edit being painted
   let last = null; // the last picture painted, for the next one's bands
@@ -24,6 +25,8 @@ export function createLiveLoop({ painter, checker, patience = 500, slowMs = 200,
     running = edit;
     edit.started = performance.now();
     edit.files = folderFiles(edit.text, edit.template);
+    edit.paint = ++paints;
+    onStart?.(edit);
     let slow = false;
     let arrived = 0;
     const timer = setTimeout(() => {
@@ -35,6 +38,7 @@ export function createLiveLoop({ painter, checker, patience = 500, slowMs = 200,
     try {
       result = await painter.paint(edit.files, {
         bands: bands(),
+        paint: edit.paint,
         onBand: (band) => {
           arrived += 1;
           if (slow) onSlow(arrived, band, band.bands);
@@ -77,6 +81,10 @@ export function createLiveLoop({ painter, checker, patience = 500, slowMs = 200,
   }
 
   return {
+    // The number of the newest paint begun.
+    get latest() {
+      return paints;
+    },
     edit(edit) {
       waiting = edit;
       if (!running) paintNext();

@@ -32,7 +32,6 @@ const PATIENCE_MS = 500;
 // A paint slower than this shows its bands as they come, and a Stop button.
 const SLOW_MS = 200;
 
-const painter = new BandPainter('worker.js', WORKERS);
 const checker = new EngineWorker('worker.js');
 const api = new WorkerPool('worker.js', { max: 4 });
 
@@ -51,7 +50,8 @@ const shown = {
 
 const editor = createEditor($('editor'), { onChange: changed });
 const notice = createNotice({ onUndo: () => editor.undo() });
-const picture = createPicture({ onGoToLine: (line) => editor.goToLine(line) });
+const picture = createPicture({ onGoToLine: (line) => editor.goToLine(line), onDrawn: displayDrew, onPixels: pixelsCame });
+const painter = new BandPainter('worker.js', WORKERS, { display: picture.display });
 const diagnostics = createDiagnostics({ list: $('diagnostics'), editor });
 const makeHeader = async (width, height) => (await api.call('header', { width, height })).header;
 const templates = createTemplateControls({ editor, onNotice: notice, makeHeader });
@@ -80,9 +80,13 @@ const live = createLiveLoop({
   checker,
   patience: PATIENCE_MS,
   slowMs: SLOW_MS,
-  onSlow: (arrived, band, total) => picture.progress(arrived, total, band),
+  onSlow: (arrived, band, total) => picture.progress(arrived, total),
+  onStart: (edit) => painting.set(edit.paint, edit),
   onPainted: (edit, result) => draw(edit, result),
-  onStopped: (edit, error) => showStopped(error),
+  onStopped: (edit, error) => {
+    painting.delete(edit.paint);
+    showStopped(error);
+  },
   onChecked: (edit, report) => checked(edit, report),
 });
 $('stop').addEventListener('click', () => live.stop());
@@ -100,22 +104,61 @@ const checkedFor = (edit) => (shown.checkedText === edit.text ? shown.trace : nu
 
 function draw(edit, result) {
   const { files } = edit;
+  keepPixels(edit, result);
   Object.assign(shown, { text: edit.text, template: edit.template, files, picture: result });
   picture.draw(result, { error: stopMessage(result, stopped(edit), shown.report) });
-  const drawn = performance.now();
-  const ms = drawn - edit.at;
+  edit.result = result;
+  edit.shownAt = performance.now();
+  announce(edit);
   show('status', `exit status ${result.refused ? '(not run)' : result.status}`);
   mark('status', 'status', String(result.status));
   show('stdout', result.printed);
   mark('stdout', 'empty', String(result.printed === ''));
   show('size-caption', result.header ? `${result.width} × ${result.height}` : '');
-  // The time is shown a moment later, so that writing it is no part of it.
-  setTimeout(() => show('timing', `drawn ${ms.toFixed(1)} ms after the edit, in ${result.bandCount > 1 ? `${result.bandCount} bands` : 'one band'}`), 0);
   templates.showRunSize?.(result);
-  inspector.follow(result.painted ? { picture: result, files, trace: checkedFor(edit), bytesAt: (x, y) => pixelBytes(result, x, y) } : null);
+  inspector.follow(result.painted ? { picture: result, files, trace: checkedFor(edit), bytesAt: async (x, y) => (await result.ready, pixelBytes(result, x, y)) } : null);
   downloads.update();
   ruleMap.follow({ picture: result, files, trace: checkedFor(edit) });
+}
+
+// Pixels the display has drawn come back to the page for the picture they
+// belong to (some may come before the picture itself).
+const pictures = new Map(); // paint id -> stitched picture, the latest few
+const early = new Map(); // paint id -> [[band, rgba]] come before their picture
+function pixelsCame({ id, band, rgba }) {
+  const result = pictures.get(id);
+  if (result) result.fill(band, rgba);
+  else if (id >= (live.latest ?? 0)) (early.get(id) ?? early.set(id, []).get(id)).push([band, rgba]);
+}
+function keepPixels(edit, result) {
+  pictures.set(edit.paint, result);
+  for (const [band, rgba] of early.get(edit.paint) ?? []) result.fill(band, rgba);
+  for (const id of [...pictures.keys()]) if (id < edit.paint - 2) pictures.delete(id);
+  for (const id of [...early.keys()]) if (id <= edit.paint) early.delete(id);
+}
+
+// The display drew paint `id` (its bands) at `at`, in the time since the
+// epoch; the page tells of a picture drawn once both it and the display are
+// done with the edit.
+const painting = new Map(); // paint id -> edit
+function displayDrew({ id, at }) {
+  const edit = painting.get(id);
+  if (!edit) return;
+  edit.drawnAt = at - performance.timeOrigin;
+  announce(edit);
+}
+function announce(edit) {
+  const result = edit.result;
+  if (!result || edit.announced) return;
+  // A picture the display does not draw (none, or too large to show) is told of once the page shows it.
+  const displayed = result.painted && !picture.shown?.tooLarge;
+  if (displayed && edit.drawnAt === undefined) return;
+  edit.announced = true;
+  painting.delete(edit.paint);
+  const ms = (displayed ? edit.drawnAt : edit.shownAt) - edit.at;
   if (result.painted || result.refused) window.dispatchEvent(new CustomEvent('rulepaint-painted', { detail: { width: result.width, height: result.height, ms } }));
+  // The time is shown a moment later, so that writing it is no part of the next one.
+  setTimeout(() => show('timing', `drawn ${ms.toFixed(1)} ms after the edit, in ${result.bandCount > 1 ? `${result.bandCount} bands` : 'one band'}`), 0);
 }
 
 // The checker's report and the run's record: diagnostics, rule lines and
@@ -152,7 +195,7 @@ $('vim').addEventListener('change', () => {
 
 // ---- window.rulepaint: for scripts and the tests ----------------------------------
 
-window.rulepaint = createApi({ pool: api, workers: WORKERS, editor, shown, makeHeader });
+window.rulepaint = createApi({ pool: api, workers: WORKERS, editor, shown, makeHeader, picture });
 
 // ---- start -------------------------------------------------------------------------
 

@@ -1,62 +1,62 @@
-// The picture on the page: the bands of the latest run drawn as they come,
-// the last complete picture dimmed beneath wherever the latest run wrote
-// nothing, the first error over it, zoom, marks, fullscreen and the PNG.
+// The picture on the page: drawn by a worker of its own (display.js) as the
+// bands come, the last complete picture dimmed beneath wherever the latest run
+// wrote nothing, the first error over it, zoom, marks, fullscreen and the PNG.
 const MAX_CANVAS_SIDE = 16384;
 const $ = (id) => document.getElementById(id);
 
-export function createPicture({ onGoToLine }) {
+export function createPicture({ onGoToLine, onDrawn, onPixels }) {
   const canvas = $('picture');
+  const display = new Worker('display.js');
+  const offscreen = canvas.transferControlToOffscreen();
+  display.postMessage({ kind: 'canvas', canvas: offscreen }, [offscreen]);
+  let asked = 0;
+  const answers = new Map();
+  display.onmessage = (event) => {
+    const message = event.data;
+    if (message.kind === 'drawn') onDrawn(message);
+    else if (message.kind === 'band') onPixels(message);
+    else if (message.kind === 'answer') {
+      answers.get(message.ask)?.(message.value);
+      answers.delete(message.ask);
+    }
+  };
+  const ask = (kind, extra = {}) =>
+    new Promise((resolve) => {
+      answers.set(++asked, resolve);
+      display.postMessage({ kind, ask: asked, ...extra });
+    });
   const lastGood = $('last-good');
   const map = $('map');
   const stage = $('stage');
   const overlay = $('overlay');
-  let shown = null; // the picture drawn in `canvas`: {width, height, written, fault, complete}
+  let shown = null; // the picture on show: {width, height, written, fault, complete, tooLarge}
+  let complete = null; // the stitched picture on show when it is whole, for the last good one
   let cursor = null;
   let box = { width: 0, height: 0 }; // the stage's size, kept by a ResizeObserver: no layout is forced
   let laidOut = ''; // the sizes last given to the canvases
-  let early = []; // bands of a slow picture drawn before it is whole
   new ResizeObserver(([entry]) => {
     box = { width: entry.contentRect.width, height: entry.contentRect.height };
     laidOut = '';
     this_.layout();
   }).observe(stage);
 
-  function clear(target) {
-    target.width = 0;
-    target.height = 0;
-  }
-
-  // Keeps what the canvas shows as the last good picture before a picture
-  // that is not complete is drawn over it.
+  // Keeps the whole picture on show as the last good one, before a picture
+  // that is not whole replaces it.
   function keepLastGood() {
-    if (!shown?.complete || canvas.width === 0) return;
-    lastGood.width = canvas.width;
-    lastGood.height = canvas.height;
-    lastGood.getContext('2d').drawImage(canvas, 0, 0);
-    lastGood.dataset.width = String(shown.width);
-    lastGood.dataset.height = String(shown.height);
-  }
-
-  function drawBand(context, picture, band) {
-    const rows = band.end - band.first;
-    if (rows === 0 || picture.width === 0) return;
-    const pixels = new Uint8ClampedArray(band.rgba.buffer, band.rgba.byteOffset, 4 * picture.width * rows);
-    context.putImageData(new ImageData(pixels, picture.width, rows), 0, picture.height - band.end);
-  }
-
-  // Starts a picture of `width` x `height`, complete or not; a canvas of the
-  // same size is kept (resizing one allocates it anew).
-  function begin(width, height, complete) {
-    if (!complete) keepLastGood();
-    const fits = width <= MAX_CANVAS_SIDE && height <= MAX_CANVAS_SIDE;
-    const [w, h] = fits ? [width, height] : [0, 0];
-    if (canvas.width !== w || canvas.height !== h) {
-      canvas.width = w;
-      canvas.height = h;
-    } else if (!complete && w > 0) {
-      canvas.getContext('2d').clearRect(0, 0, w, h);
+    if (!complete) return;
+    const { width, height } = complete;
+    lastGood.width = width;
+    lastGood.height = height;
+    const context = lastGood.getContext('2d');
+    for (const band of complete.bands) {
+      const rows = band.end - band.first;
+      if (rows === 0 || width === 0 || !band.rgba) continue;
+      const pixels = new Uint8ClampedArray(band.rgba.buffer, band.rgba.byteOffset, 4 * width * rows);
+      context.putImageData(new ImageData(pixels, width, rows), 0, height - band.end);
     }
-    return fits ? canvas.getContext('2d') : null;
+    lastGood.dataset.width = String(width);
+    lastGood.dataset.height = String(height);
+    complete = null;
   }
 
   const this_ = {
@@ -64,54 +64,25 @@ export function createPicture({ onGoToLine }) {
     get shown() {
       return shown;
     },
-    // Draws one band early (a slow picture shows its progress); `draw` later
-    // draws the whole picture again.
-    band(picture, band) {
-      const context = canvas.width === picture.width && canvas.height === picture.height && canvas.dataset.progress === 'true'
-        ? canvas.getContext('2d')
-        : begin(picture.width, picture.height, false);
-      canvas.dataset.progress = 'true';
-      if (context) drawBand(context, picture, band);
-    },
-
-    // A slow picture's progress: `arrived` of `total` bands, each drawn once
-    // every band before it in file order has come without a fault, so that
-    // nothing past a fault is ever shown.
-    progress(arrived, total, band) {
+    // A slow picture's progress: `arrived` of `total` bands (the display
+    // draws them as they come).
+    progress(arrived, total) {
       $('progress').hidden = false;
       $('progress-text').textContent = `painting: ${arrived} of ${total} bands`;
-      if (band?.header && band.status >= 0 && band.fault === '') early.push(band);
-      early.sort((a, b) => a.band - b.band);
-      for (let k = 0; k < early.length && early[k].band === k; ++k) {
-        const b = early[k];
-        if (b.drawn) continue;
-        const first = Math.floor((b.band * b.height) / b.bands);
-        const end = Math.floor(((b.band + 1) * b.height) / b.bands);
-        this.band(b, { first, end, rgba: b.rgba });
-        b.drawn = true;
-      }
     },
 
     // Shows a stitched picture (or none), with the message to put over it.
     draw(picture, { error = null } = {}) {
-      early = [];
       if (!$('progress').hidden) $('progress').hidden = true;
-      canvas.dataset.progress = 'false';
+      const whole = picture?.painted && picture.fault === null && picture.written === picture.width * picture.height;
+      if (!whole) keepLastGood();
       if (picture?.painted) {
-        const context = begin(picture.width, picture.height, picture.fault === null && picture.written === picture.width * picture.height);
-        if (context) for (const band of picture.bands) drawBand(context, picture, band);
-        shown = {
-          width: picture.width,
-          height: picture.height,
-          written: picture.written,
-          fault: picture.fault,
-          complete: picture.fault === null && context !== null,
-          tooLarge: context === null,
-        };
+        const tooLarge = picture.width > MAX_CANVAS_SIDE || picture.height > MAX_CANVAS_SIDE;
+        shown = { width: picture.width, height: picture.height, written: picture.written, fault: picture.fault, complete: whole && !tooLarge, tooLarge };
+        complete = whole && !tooLarge ? picture : null;
       } else {
-        keepLastGood();
-        clear(canvas);
         shown = null;
+        complete = null;
       }
       // Beneath a partial picture only when the two are the same size: stretched, it would mislead.
       const sameSize = !shown || (Number(lastGood.dataset.width) === shown.width && Number(lastGood.dataset.height) === shown.height);
@@ -209,17 +180,10 @@ export function createPicture({ onGoToLine }) {
     },
 
     // The picture as a PNG at `scale` times its size, nearest neighbour.
-    png(scale) {
-      return new Promise((resolve) => {
-        const out = document.createElement('canvas');
-        out.width = canvas.width * scale;
-        out.height = canvas.height * scale;
-        const context = out.getContext('2d');
-        context.imageSmoothingEnabled = false;
-        context.drawImage(canvas, 0, 0, out.width, out.height);
-        out.toBlob(resolve, 'image/png');
-      });
-    },
+    png: (scale) => ask('png', { scale }),
+    // The canvas's pixels as drawn: {width, height, rgba}.
+    pixels: () => ask('pixels'),
+    display,
 
     fullscreen() {
       if (document.fullscreenElement) document.exitFullscreen();

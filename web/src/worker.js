@@ -223,13 +223,29 @@ async function perform(message) {
   }
 }
 
+// Where a band also goes: the worker that draws the picture (none for calls
+// that only want the bytes).
+let display = null;
+
 self.onmessage = async (event) => {
   const message = event.data;
+  if (message.kind === 'display') {
+    display = message.port;
+    return;
+  }
   try {
     const result = await perform(message);
     const transfer = [];
     if (result?.files) transfer.push(...Object.values(result.files).map((bytes) => bytes.buffer));
     if (result?.rgba) transfer.push(result.rgba.buffer);
+    if (message.kind === 'band' && display && message.paint !== undefined) {
+      // The pixels go to the display, which draws them and passes them on to
+      // the page; the page hears the rest at once.
+      const painted = result.header !== null && result.status !== REFUSED;
+      display.postMessage({ id: message.paint, band: result.band, bands: result.bands, width: result.width, height: result.height, painted, fault: result.fault !== '', rgba: result.rgba }, [result.rgba.buffer]);
+      result.rgba = null;
+      transfer.length = 0;
+    }
     self.postMessage({ id: message.id, result }, transfer);
   } catch (error) {
     self.postMessage({ id: message.id, error: { name: error?.name ?? 'Error', message: String(error?.message ?? error) } });

@@ -11,8 +11,10 @@ export function abortError(signal) {
 }
 
 export class EngineWorker {
-  constructor(url) {
+  // `onStart(worker)` is heard each time a worker starts (again).
+  constructor(url, { onStart = null } = {}) {
     this.url = url;
+    this.onStart = onStart;
     this.nextId = 1;
     this.pending = new Map();
     this.start();
@@ -20,6 +22,7 @@ export class EngineWorker {
 
   start() {
     this.worker = new Worker(this.url);
+    this.onStart?.(this.worker);
     this.worker.onmessage = (event) => {
       const { id, result, error } = event.data;
       const call = this.pending.get(id);

@@ -83,9 +83,9 @@ describe('the picture', () => {
     await page.click('#gallery button[data-example=basic]');
     await setText(page, basicText);
     const native = Buffer.from(nativeRun(basic.files).files['out.bmp']);
-    const shown = await page.evaluate(() => {
-      const c = document.getElementById('picture');
-      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const shown = await page.evaluate(async () => {
+      const c = await window.rulepaint.shownPixels();
+      const data = c.rgba;
       let s = '';
       for (let i = 0; i < data.length; i += 8192) s += String.fromCharCode.apply(null, data.subarray(i, i + 8192));
       return { width: c.width, height: c.height, rgba: btoa(s) };
@@ -126,7 +126,7 @@ describe('the picture', () => {
     const state = await setText(page, text);
     assert.deepEqual(state.picture.fault.index, 37);
     assert.deepEqual([state.picture.fault.x, state.picture.fault.y, state.picture.written], [5, 2, 37]);
-    const file = await page.evaluate(() => Array.from(window.rulepaint.pictureFile()));
+    const file = await page.evaluate(async () => Array.from(await window.rulepaint.pictureFile()));
     const native = nativeRun(await folder(page));
     assert.ok(Buffer.from(file).equals(native.files['out.bmp']), 'the picture is the native one, cut at the fault');
     assert.equal(await page.textContent('#stdout'), native.stdout);
@@ -169,9 +169,8 @@ describe('the picture', () => {
       await page.keyboard.type(key);
       await settled(page);
       const visible = await page.evaluate(() => {
-        const picture = document.getElementById('picture');
         const lastGood = document.getElementById('last-good');
-        return (picture.width > 0 && window.rulepaint.state().picture.written > 0) || (!lastGood.hidden && lastGood.width > 0);
+        return window.rulepaint.state().picture.written > 0 || (!lastGood.hidden && lastGood.width > 0);
       });
       if (!visible) ++blank;
     }
