@@ -1,7 +1,7 @@
 // The editor of config.txt. The template is part of its state, so that one
 // undo step can bring back the text and the template together (loading an
 // example changes both).
-import { EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection } from '@codemirror/view';
+import { EditorView, ViewPlugin, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection } from '@codemirror/view';
 import { Compartment, EditorState, StateEffect, StateField, Transaction } from '@codemirror/state';
 import { defaultKeymap, history, historyKeymap, invertedEffects, isolateHistory, undo } from '@codemirror/commands';
 import { syntaxHighlighting } from '@codemirror/language';
@@ -34,6 +34,17 @@ export function createEditor(parent, { onChange }) {
     state: EditorState.create({
       doc: '',
       extensions: [
+        // The first plugin: an edit goes to the painters before the editor
+        // redraws itself and places the selection, which lays out the page.
+        ViewPlugin.define(() => ({
+          update(update) {
+            const templateChanged = update.startState.field(templateField) !== update.state.field(templateField);
+            if (update.docChanged || templateChanged) {
+              onChange({ text: update.state.doc.toString(), template: update.state.field(templateField), at: editedAt ?? performance.now() });
+              editedAt = null;
+            }
+          },
+        })),
         templateField,
         templateHistory,
         vim.of([]),
@@ -50,13 +61,6 @@ export function createEditor(parent, { onChange }) {
         lintGutter(),
         editorTheme,
         EditorView.contentAttributes.of({ 'aria-label': 'config.txt', spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
-        EditorView.updateListener.of((update) => {
-          const templateChanged = update.startState.field(templateField) !== update.state.field(templateField);
-          if (update.docChanged || templateChanged) {
-            onChange({ text: update.state.doc.toString(), template: update.state.field(templateField), at: editedAt ?? performance.now() });
-            editedAt = null;
-          }
-        }),
       ],
     }),
   });
