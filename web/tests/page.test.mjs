@@ -411,7 +411,7 @@ test('a phone: the picture is visible while typing, the 48-character mark withou
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
   const phone = await openPage(context);
   await setText(phone, `template.bmp\nout.bmp\n# ${'a comment that runs past the mark '.repeat(2)}\nif:x<w/2\nthen:0,0,255\n`);
-  await phone.click('.cm-line:nth-child(4)');
+  await phone.click('.cm-line:nth-child(4)', { position: { x: 4, y: 4 } });
   const boxes = await phone.evaluate(() => {
     const r = (s) => document.querySelector(s).getBoundingClientRect();
     return { stage: r('#stage'), picture: r('#picture'), editor: r('#editor'), mark: r('.cm-cut-mark'), width: document.documentElement.scrollWidth };
