@@ -28,7 +28,7 @@ void reference(benchmark::State& state) {
   int32_t x = 0;
   for (auto _ : state) {
     expression_variables.x = x;
-    benchmark::DoNotOptimize(evaluate_expression(text));
+    benchmark::DoNotOptimize(evaluate_expression(text).value);
     x = x + 1 == kRowWidth ? 0 : x + 1;
   }
   state.SetLabel(text);

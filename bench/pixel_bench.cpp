@@ -97,7 +97,7 @@ void paint_with_reference(const RuleTable& table, ImageSize size, OutputBuffer& 
       const char(*texts)[kExpressionBytes] = nullptr;
       for (int k = 0; k <= table.last_rule && texts == nullptr; ++k) {
         const Rule& rule = table.rules[k];
-        if (evaluate_expression(rule.condition) != 0) {
+        if (evaluate_expression(rule.condition).value != 0) {
           texts = rule.then_expr;
         } else if (rule.has_else) {
           texts = rule.else_expr;
@@ -106,7 +106,7 @@ void paint_with_reference(const RuleTable& table, ImageSize size, OutputBuffer& 
       if (out.fill + 3 > kOutputBlockBytes) out.flush(sink);
       for (int i = 0; i < 3; ++i) {
         out.bytes[out.fill++] =
-            texts == nullptr ? 0 : static_cast<uint8_t>(evaluate_expression(texts[i]));
+            texts == nullptr ? 0 : static_cast<uint8_t>(evaluate_expression(texts[i]).value);
       }
     }
   }

@@ -21,7 +21,6 @@
 namespace rulepaint::fuzzing {
 namespace {
 
-testing::RunEndTrap trap;  // a fault ends the run by throwing, never the process
 
 using testing::Outcome;
 using testing::outcome_of;
@@ -50,7 +49,7 @@ void check_row(const std::string& text, const ExpressionVariables& v) {
   const int32_t* values = evaluate_row_block(row_program, row_values, row_scratch, n);
   for (int i = 0; i < n; ++i) {
     expression_variables = {lanes[i], v.y, v.w, v.h};
-    const int32_t expected = evaluate_expression(text.c_str());
+    const int32_t expected = evaluate_expression(text.c_str()).value;
     const int32_t got = values != nullptr ? values[i] : row_values.uniform[0];
     check(got == expected, "row lane x=" + std::to_string(lanes[i]) + " gave " +
                                std::to_string(got) + ", reference " + std::to_string(expected) +
@@ -70,10 +69,8 @@ void check_text(const uint8_t* data, size_t size) {
   if (text.size() > kMaxExpressionLength) text.resize(kMaxExpressionLength);
 
   const bool sound = compile_expression(text.c_str(), program);
-  const Outcome reference = outcome_of([&] {
-    expression_variables = variables;
-    return evaluate_expression(text.c_str());
-  });
+  expression_variables = variables;
+  const Outcome reference = outcome_of(evaluate_expression(text.c_str()));
   const Outcome compiled = outcome_of(run_program(program, variables));
   const std::string context = " for " + quoted(text) + " with x=" + std::to_string(variables.x) +
                               " y=" + std::to_string(variables.y) +

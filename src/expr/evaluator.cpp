@@ -2,7 +2,6 @@
 
 #include "expr/operators.h"
 #include "rulepaint.h"
-#include "run_end.h"
 
 namespace rulepaint {
 namespace {
@@ -48,7 +47,7 @@ int next_token(const char* text, int& position) {
   }
 }
 
-int32_t evaluate_expression(const char* text) {
+ProgramValue evaluate_expression(const char* text) {
   char buffer[kTextBufferBytes];
   copy_with_end_marker(text, buffer);
   int position = 0;
@@ -62,7 +61,7 @@ int32_t evaluate_expression(const char* text) {
   int token = next_token(buffer, position);
   for (;;) {
     if (token == '#' && operators.top() == kEndMarker) {
-      return operands.top_index >= 0 ? operands.top() : 0;
+      return ProgramValue{operands.top_index >= 0 ? operands.top() : 0, nullptr};
     }
     if (const int code = table_index(kOperatorAlphabet, token); code != 0) {
       switch (precedence(operators.top(), code)) {
@@ -80,14 +79,14 @@ int32_t evaluate_expression(const char* text) {
           continue;  // the same token meets the new top
         }
         case kBracketError:
-          end_run(kFailureStatus, kBracketMessage);
+          return ProgramValue{0, kBracketMessage};
         case kComparisonError:
-          end_run(kFailureStatus, kComparisonMessage);
+          return ProgramValue{0, kComparisonMessage};
       }
     } else if (const int variable = table_index(kVariableSet, token); variable != 0) {
       operands.push(variable_value(variable));
     } else if (!is_digit(token)) {
-      end_run(kFailureStatus, kUnknownVariableMessage);
+      return ProgramValue{0, kUnknownVariableMessage};
     } else {
       // The literal takes every digit that follows without a gap, modulo 2^32.
       int32_t value = token - '0';

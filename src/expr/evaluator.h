@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "expr/program.h"
+
 namespace rulepaint {
 
 // A stack of ints with fixed capacity; it never tests its bounds (the text
@@ -35,8 +37,8 @@ void copy_with_end_marker(const char* text, char (&buffer)[kTextBufferBytes]);
 int next_token(const char* text, int& position);
 
 // Value of the normal-form `text` (at most 98 characters are read) for the
-// current expression_variables. A bracket or comparison fault ends the run
-// with status 1 and its message. Missing operands count as 0.
-int32_t evaluate_expression(const char* text);
+// current expression_variables, or the message of the bracket, comparison or
+// character fault that stops it. Missing operands count as 0.
+ProgramValue evaluate_expression(const char* text);
 
 }  // namespace rulepaint

@@ -17,14 +17,12 @@
 namespace rulepaint {
 namespace {
 
-using testing::RunEnded;
-using testing::RunEndTrap;
 
 constexpr ExpressionVariables kPixel{3, 1, 8, 2};  // x, y, w, h
 
 int32_t reference_value(const char* text, const ExpressionVariables& variables) {
   expression_variables = variables;
-  return evaluate_expression(text);
+  return evaluate_expression(text).value;
 }
 
 int32_t compiled_value(const char* text, const ExpressionVariables& variables) {
@@ -157,14 +155,10 @@ class ExpressionFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(ExpressionFaultTest, FaultsWithTheRunsMessage) {
   const FaultCase& c = GetParam();
-  RunEndTrap trap;
-  try {
-    reference_value(c.text, kPixel);
-    ADD_FAILURE() << "reference returned, text: " << c.text;
-  } catch (const RunEnded& ended) {
-    EXPECT_EQ(ended.status, kFailureStatus) << "text: " << c.text;
-    EXPECT_EQ(ended.message, c.message) << "text: " << c.text;
-  }
+  expression_variables = kPixel;
+  const ProgramValue reference = evaluate_expression(c.text);
+  ASSERT_NE(reference.fault, nullptr) << "text: " << c.text;
+  EXPECT_STREQ(reference.fault, c.message) << "text: " << c.text;
 
   Program program;
   EXPECT_FALSE(compile_expression(c.text, program)) << "text: " << c.text;

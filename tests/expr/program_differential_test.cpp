@@ -24,7 +24,6 @@ namespace {
 using testing::Outcome;
 using testing::outcome_of;
 using testing::RandomRules;
-using testing::RunEndTrap;
 
 // The facts a row evaluator will rely on: the stack never goes deeper than
 // max_depth and ends with one value; each instruction's sub-expression starts
@@ -53,10 +52,8 @@ void expect_well_formed(const Program& program, const std::string& text) {
 
 void compare(const std::string& text, const ExpressionVariables& variables,
              const Program& program) {
-  const Outcome reference = outcome_of([&] {
-    expression_variables = variables;
-    return evaluate_expression(text.c_str());
-  });
+  expression_variables = variables;
+  const Outcome reference = outcome_of(evaluate_expression(text.c_str()));
   const Outcome compiled = outcome_of(run_program(program, variables));
   ASSERT_EQ(compiled, reference) << "text \"" << text << "\" with x=" << variables.x
                                  << " y=" << variables.y << " w=" << variables.w
@@ -83,7 +80,6 @@ std::vector<std::string> extreme_texts() {
 }
 
 TEST(ProgramDifferentialTest, CompiledMatchesReference) {
-  RunEndTrap trap;
   RandomRules random(20260522);
   int sound = 0;
   int faulty = 0;

@@ -26,36 +26,41 @@ struct ReferenceImage {
   int fault_status = 0;
 };
 
-// Paints `size` pixel by pixel with evaluate_expression. Needs a live
-// RunEndTrap: a fault is seen as the RunEnded it throws.
+// Paints `size` pixel by pixel with evaluate_expression, up to the first
+// fault, whose message ends the run with status 1.
 inline ReferenceImage reference_pixels(const RuleTable& table, ImageSize size) {
   ReferenceImage image;
   expression_variables = {0, 0, size.width, size.height};
-  try {
-    for (int32_t y = 0; y < size.height; ++y) {
-      for (int32_t x = 0; x < size.width; ++x) {
-        expression_variables.x = x;
-        expression_variables.y = y;
-        const char(*texts)[kExpressionBytes] = nullptr;
-        for (int k = 0; k <= table.last_rule && texts == nullptr; ++k) {
-          const Rule& rule = table.rules[k];
-          if (evaluate_expression(rule.condition) != 0) {
-            texts = rule.then_expr;
-          } else if (rule.has_else != 0) {
-            texts = rule.else_expr;
-          }
+  const auto faulted = [&image](const ProgramValue& value) {
+    if (value.fault == nullptr) return false;
+    image.fault = value.fault;
+    image.fault_status = kFailureStatus;
+    return true;
+  };
+  for (int32_t y = 0; y < size.height; ++y) {
+    for (int32_t x = 0; x < size.width; ++x) {
+      expression_variables.x = x;
+      expression_variables.y = y;
+      const char(*texts)[kExpressionBytes] = nullptr;
+      for (int k = 0; k <= table.last_rule && texts == nullptr; ++k) {
+        const Rule& rule = table.rules[k];
+        const ProgramValue condition = evaluate_expression(rule.condition);
+        if (faulted(condition)) return image;
+        if (condition.value != 0) {
+          texts = rule.then_expr;
+        } else if (rule.has_else != 0) {
+          texts = rule.else_expr;
         }
-        char pixel[3] = {0, 0, 0};
-        for (int i = 0; texts != nullptr && i < 3; ++i) {
-          pixel[i] = static_cast<char>(evaluate_expression(texts[i]) & 0xFF);
-        }
-        // Appended only once all three values exist: a fault keeps no part of its pixel.
-        image.pixels.append(pixel, 3);
       }
+      char pixel[3] = {0, 0, 0};
+      for (int i = 0; texts != nullptr && i < 3; ++i) {
+        const ProgramValue colour = evaluate_expression(texts[i]);
+        if (faulted(colour)) return image;
+        pixel[i] = static_cast<char>(colour.value & 0xFF);
+      }
+      // Appended only once all three values exist: a fault keeps no part of its pixel.
+      image.pixels.append(pixel, 3);
     }
-  } catch (const RunEnded& ended) {
-    image.fault = ended.message;
-    image.fault_status = ended.status;
   }
   return image;
 }
@@ -101,7 +106,7 @@ inline bool stat_path(const std::string& path, struct stat& info) {
 
 // What rulepaint would do in `dir`, judged from the files there before it
 // runs; this only reads. Outside the model: names holding '/' and outputs
-// whose writes fail. Needs a live RunEndTrap.
+// whose writes fail.
 inline RunOutcome reference_run(const std::string& dir) {
   RunOutcome r;
   r.status = 1;
