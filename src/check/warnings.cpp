@@ -248,8 +248,23 @@ class Warnings {
       const ReadPiece& p = pieces_[static_cast<size_t>(k)];
       name_words(k, name, p);
       if (why.empty()) continue;
-      add(warning(Kind::odd_name, p.line, p.column, p.column + static_cast<int>(name.size()) - 1,
-                  std::string("the ") + what[k] + " name " + quote(name) + " " + why));
+      Diagnostic d = warning(Kind::odd_name, p.line, p.column,
+                             p.column + static_cast<int>(name.size()) - 1,
+                             std::string("the ") + what[k] + " name " + quote(name) + " " + why);
+      // A mark or blanks at either end go; a byte inside is left to the user.
+      std::string trimmed = name.compare(0, 3, "\xEF\xBB\xBF") == 0 ? name.substr(3) : name;
+      const size_t first = trimmed.find_first_not_of(" \t\r");
+      const size_t last = trimmed.find_last_not_of(" \t\r");
+      trimmed = first == std::string::npos ? "" : trimmed.substr(first, last - first + 1);
+      const bool clean = !trimmed.empty() && std::none_of(trimmed.begin(), trimmed.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+      });
+      if (clean) {
+        d.fixes.push_back({"write " + quote(trimmed),
+                           {{p.line, p.column, p.line, d.end_column, trimmed}}});
+      }
+      add(std::move(d));
     }
   }
 
@@ -509,9 +524,19 @@ class Warnings {
     const int rules = static_cast<int>(rules_.size());
     for (int k = 0; k < rules && k < kMaxRules - 1 && judge; ++k) {
       if (rules_[static_cast<size_t>(k)].then_written) continue;
-      add(on_keyword(Kind::no_then, rules_[static_cast<size_t>(k)].seen,
-                     "this rule has no then line, so it paints black (0, 0, 0) wherever its "
-                     "condition holds; add one, then:0,0,0 if black is meant"));
+      const Seen& seen = rules_[static_cast<size_t>(k)].seen;
+      Diagnostic d = on_keyword(Kind::no_then, seen,
+                                "this rule has no then line, so it paints black (0, 0, 0) "
+                                "wherever its condition holds; add one, then:0,0,0 if black is "
+                                "meant");
+      // After the if line: on a line of its own, or after the file's last line.
+      const int after = seen.line;
+      const int length = static_cast<int>(source_.line(after).size());
+      d.fixes.push_back(after < source_.count()
+                            ? Fix{"add then:0,0,0", {{after + 1, 1, after + 1, 0, "then:0,0,0\n"}}}
+                            : Fix{"add then:0,0,0",
+                                  {{after, length + 1, after, length, "\nthen:0,0,0"}}});
+      add(std::move(d));
     }
     if (rules == kMaxRules) {
       int lost = 0;
