@@ -60,11 +60,21 @@ std::pair<int, int> keyword_columns(const RunTrace& trace, const RuleLineRecord&
   return {static_cast<int>(begin) + 1, static_cast<int>(begin) + length};
 }
 
+// "2nd", "4th", "11th", "21st".
+std::string ordinal(int32_t n) {
+  const int32_t tens = n % 100;
+  const char* suffix = tens >= 11 && tens <= 13 ? "th"
+                       : n % 10 == 1            ? "st"
+                       : n % 10 == 2            ? "nd"
+                       : n % 10 == 3            ? "rd"
+                                                : "th";
+  return std::to_string(n) + suffix;
+}
+
 std::string sample_words(const Summary& s, int32_t height) {
   if (s.row_step <= 1) return "";
   const int32_t rows = (height + s.row_step - 1) / s.row_step;
-  return " (from a sample of the picture: every " + std::to_string(s.row_step) +
-         "th row from row 0, " + std::to_string(rows) + " of " + std::to_string(height) +
+  return " (from a sample of the picture: every " + ordinal(s.row_step) + " row from row 0, " + std::to_string(rows) + " of " + std::to_string(height) +
          " rows)";
 }
 
@@ -144,11 +154,15 @@ bool is_operator(char c) {
   return c != '\0' && std::strchr("+-*/%<>=&|@$", c) != nullptr;
 }
 
+// The largest picture whose every row is painted to be sure that a part of a
+// rule paints nothing.
+constexpr uint64_t kDeadPartsPixels = uint64_t{4096} * 4096;
+
 class FactWarnings {
  public:
-  FactWarnings(CheckReport& report, const Summary& summary)
+  FactWarnings(CheckReport& report, const Summary& summary, bool dead_parts)
       : report_(report), trace_(*report.trace), summary_(summary),
-        source_(trace_.config_bytes) {}
+        source_(trace_.config_bytes), dead_parts_(dead_parts) {}
 
   void run() {
     missing_operands();
@@ -262,7 +276,7 @@ class FactWarnings {
       const bool condition_sound = compile_expression(texts.condition, *program);
       const bool condition_pixel = condition_sound && names_pixel(texts.condition);
       if (rule.condition.pixels == 0) {
-        if (!flagged(Kind::unreachable_rule, if_line->line)) {
+        if (dead_parts_ && !flagged(Kind::unreachable_rule, if_line->line)) {
           const auto [c, e] = keyword_columns(trace_, *if_line);
           std::string lines;
           for (size_t n = 0; n < serving_lines.size(); ++n) {
@@ -278,7 +292,8 @@ class FactWarnings {
         }
         continue;
       }
-      if (condition_pixel && rule.condition.smallest == 0 && rule.condition.largest == 0) {
+      if (dead_parts_ && condition_pixel && rule.condition.smallest == 0 &&
+          rule.condition.largest == 0) {
         found_.push_back(warning(
             Kind::never_met, rule.condition.line, rule.condition.column, rule.condition.end_column,
             "no pixel meets the condition '" + shown(rule.condition) + "': it is 0 at all " +
@@ -288,7 +303,7 @@ class FactWarnings {
                 ", so its then line paints nothing"));
       }
       const RuleLineRecord* else_line = record_at(trace_, record.else_line);
-      if (texts.has_else != 0 && else_line != nullptr && condition_pixel &&
+      if (dead_parts_ && texts.has_else != 0 && else_line != nullptr && condition_pixel &&
           rule.else_part.pixels == 0 && rule.then_part.pixels > 0) {
         const auto [c, e] = keyword_columns(trace_, *else_line);
         found_.push_back(warning(
@@ -368,6 +383,7 @@ class FactWarnings {
   const RunTrace& trace_;
   const Summary& summary_;
   FileLines source_;
+  bool dead_parts_;  // whether the facts can tell that a part paints nothing
   std::vector<Diagnostic> found_;
 };
 
@@ -474,15 +490,24 @@ void add_fact_warnings(CheckReport& report) {
   if (!report.trace || report.trace->config_bytes.empty()) return;
   Summary summary = summarize(report);
   const RunTrace& trace = *report.trace;
+  bool dead_parts = true;
   if (summary.row_step > 1 && seems_dead(summary, trace)) {
-    FactsRecord whole;
-    const FactsResult painted = gather_facts(trace.rule_table, trace.size);
-    if (painted.fault == nullptr) {
-      whole.facts = painted.facts;
-      summary = summary_of(trace, whole);
+    // Up to 4096 x 4096 every row is painted to be sure; above, where that
+    // would cost an editor seconds at every key, nothing is said of it.
+    const uint64_t pixels =
+        static_cast<uint64_t>(trace.size.width) * static_cast<uint64_t>(trace.size.height);
+    dead_parts = false;
+    if (pixels <= kDeadPartsPixels) {
+      FactsRecord whole;
+      const FactsResult painted = gather_facts(trace.rule_table, trace.size);
+      if (painted.fault == nullptr) {
+        whole.facts = painted.facts;
+        summary = summary_of(trace, whole);
+        dead_parts = true;
+      }
     }
   }
-  FactWarnings(report, summary).run();
+  FactWarnings(report, summary, dead_parts).run();
 }
 
 std::string render_explain(const CheckReport& report, const Summary& s) {
@@ -496,8 +521,7 @@ std::string render_explain(const CheckReport& report, const Summary& s) {
   out += "the picture: " + std::to_string(size.width) + " x " + std::to_string(size.height) +
          " pixels, rows counted from the bottom (y = 0 is the bottom row)";
   if (s.row_step > 1) {
-    out += "; the facts come from a sample: every " + std::to_string(s.row_step) +
-           "th row from row 0, " + plural(static_cast<uint64_t>(s.pixels), "pixel", "pixels");
+    out += "; the facts come from a sample: every " + ordinal(s.row_step) + " row from row 0, " + plural(static_cast<uint64_t>(s.pixels), "pixel", "pixels");
   }
   if (s.before_fault) {
     out += "; rulepaint stops at a fault, so the facts cover only the " +

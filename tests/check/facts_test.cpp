@@ -160,6 +160,18 @@ TEST_F(FactsTest, AboveTheBoundTheFactsAreASampleAndSaySo) {
   EXPECT_EQ(whole->facts->facts.pixels, 128 * 60);
 }
 
+TEST_F(FactsTest, PastTheSizeWhereEveryRowIsPaintedNoPartIsCalledDead) {
+  // 4100 x 4100 pixels: a sample, and too many to paint at every key.
+  write_file("in.bmp", bmp_header(4100, 4100));
+  const CheckReport r = check(k + "if:x>w\nthen:1,2,3\nif:1\nthen:x*0+300,0,0\n");
+  // What the sample shows of the values is said, with the sample.
+  ASSERT_TRUE(r.trace->facts.has_value());
+  EXPECT_GT(r.trace->facts->row_step, 1);
+  EXPECT_EQ(diagnostic_summaries(r, new_warning),
+            std::vector<std::string>{"6:6 warning colour-wraps"})
+      << check::render_text(r, false);
+}
+
 TEST_F(FactsTest, ExplainSaysWhatEachRulePaintsAndWhere) {
   const CheckReport r = check(k + "if:x<64\nthen:0,0,255\nif:y<40\nthen:x,y*6,0\nelse:9,9,9\n");
   const std::string text = check::render_explain(r, check::summarize(r));
