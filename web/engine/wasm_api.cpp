@@ -26,12 +26,6 @@
 // A run whose picture (54 + 3 x width x height bytes, from the header that run
 // read) is larger than `limit` bytes paints nothing: its status is kRefused.
 //
-// Kept as they were for the npm package (web/package) until it moves to the
-// calls above: rp_run() (the status; what it printed at rp_printed_data,
-// rp_printed_size bytes), rp_check() and rp_inspect(x, y) (JSON text until the
-// next call), rp_picture_bytes(). They keep what they print in one buffer of
-// this file, the engine's only state between calls.
-//
 // What a Result holds, read with rp_value(result, i) and rp_bytes(result, k) /
 // rp_size(result, k):
 //   rp_tool_run: value 0 the exit status (or kRefused, -2), 1 the RunEnding, 3
@@ -218,8 +212,6 @@ std::unique_ptr<const rulepaint::RunTrace> look_at_pixels() {
   return paints && trace->header_read ? std::move(trace) : nullptr;
 }
 
-// Kept for the npm package's calls: what the latest of them printed.
-std::string printed;
 
 }  // namespace
 
@@ -339,69 +331,5 @@ EMSCRIPTEN_KEEPALIVE size_t rp_size(const Result* result, int k) {
   return k >= 0 && k < kByteFields ? result->bytes[k].size() : 0;
 }
 EMSCRIPTEN_KEEPALIVE void rp_free(Result* result) { delete result; }
-
-// 54 + 3 x width x height for the template that line 1 of config.txt names, as
-// a look at the run reads them; -1 when either cannot be read or the template
-// is too short.
-EMSCRIPTEN_KEEPALIVE double rp_picture_bytes() {
-  const auto trace = rulepaint::look_at_run("config.txt");
-  if (!trace->header_read) return -1;
-  return rulepaint::kHeaderBytes + 3.0 * trace->size.width * trace->size.height;
-}
-
-// One whole run of rulepaint in the current folder; returns its exit status.
-// What it printed is then at rp_printed_data, rp_printed_size bytes.
-EMSCRIPTEN_KEEPALIVE int rp_run() {
-  rulepaint::RunReport report = rulepaint::run_rulepaint_in_process();
-  printed = std::move(report.printed);
-  return report.status;
-}
-
-EMSCRIPTEN_KEEPALIVE const char* rp_printed_data() { return printed.data(); }
-EMSCRIPTEN_KEEPALIVE size_t rp_printed_size() { return printed.size(); }
-
-// Exactly what `rulepaint-check --format=json config.txt` prints in the current folder.
-EMSCRIPTEN_KEEPALIVE const char* rp_check() {
-  printed = rulepaint::check::check_report_json(nullptr);
-  return printed.c_str();
-}
-
-// Which rule and branch paint pixel (x, y) (y = 0 at the bottom) in the run of
-// the current folder, from the compiled rules as the painters decide it, as
-// JSON: {"rule": k or -1, "branch": "then" | "else" | null, "fault": message
-// or null, "colour": [b, g, r]}; {"rule": null, "stops": true} when the run
-// stops before painting.
-EMSCRIPTEN_KEEPALIVE const char* rp_inspect(int x, int y) {
-  const auto trace = rulepaint::look_at_run("config.txt");
-  if (trace->ending != rulepaint::RunEnding::complete &&
-      trace->ending != rulepaint::RunEnding::evaluation_fault) {
-    printed = R"({"rule":null,"stops":true})";
-    return printed.c_str();
-  }
-  const auto compiled = rulepaint::compile_rules(trace->rule_table, trace->size);
-  const rulepaint::ServingRule serving = rulepaint::serving_rule(*compiled, x, y);
-  const char* branch = serving.branch == rulepaint::ServingRule::kThen   ? R"("then")"
-                       : serving.branch == rulepaint::ServingRule::kElse ? R"("else")"
-                                                                         : "null";
-  char head[96];
-  std::snprintf(head, sizeof head, R"({"rule":%d,"branch":%s,"colour":[%d,%d,%d],"fault":)",
-                serving.rule, branch, serving.colour[0], serving.colour[1], serving.colour[2]);
-  printed = head;
-  if (serving.fault == nullptr) {
-    printed += "null";
-  } else {
-    // The messages are plain ASCII; only the quote, the backslash and the
-    // line feed need escaping.
-    printed += '"';
-    for (const char* c = serving.fault; *c != '\0'; ++c) {
-      if (*c == '\n') printed += "\\n";
-      else if (*c == '"' || *c == '\\') printed += std::string("\\") + *c;
-      else printed += *c;
-    }
-    printed += '"';
-  }
-  printed += '}';
-  return printed.c_str();
-}
 
 }  // extern "C"

@@ -65,6 +65,15 @@ function walk(FS, path, visit) {
   }
 }
 
+// The engine's status for a run it refused to paint (see web/engine/wasm_api.cpp).
+const REFUSED = -2;
+
+// Bytes field `k` of an engine result, one code point per byte.
+function resultText(e, result, k) {
+  const at = e._rp_bytes(result, k);
+  return latin1Text(e.HEAPU8.subarray(at, at + e._rp_size(result, k)));
+}
+
 // `instantiate(moduleOptions)` resolves to an emscripten module of the engine.
 export function engineCalls(instantiate) {
   // Bytes a run writes to /dev/stdout itself (an output named so) reach standard output
@@ -101,18 +110,32 @@ export function engineCalls(instantiate) {
         FS.writeFile(`${folder}/${segments.join('/')}`, bytes);
       }
       FS.chdir(folder);
-      if (kind === 'check') return JSON.parse(e.UTF8ToString(e._rp_check()));
-      if (kind === 'trace') return JSON.parse(e.UTF8ToString(e._rp_trace()));
-      const bytes = e._rp_picture_bytes();
-      if (bytes > MAX_PICTURE_BYTES) {
-        throw new RangeError(
-          `the picture would take ${bytes} bytes (54 + 3 x width x height), more than the 512 MiB a run may paint here`,
-        );
+      if (kind === 'check' || kind === 'trace') {
+        const result = kind === 'check' ? e._rp_report() : e._rp_look();
+        try {
+          return JSON.parse(resultText(e, result, 1));
+        } finally {
+          e._rp_free(result);
+        }
       }
       deviceLength = 0;
-      const status = e._rp_run();
-      const at = e._rp_printed_data();
-      const stdout = latin1Text(device.subarray(0, deviceLength)) + latin1Text(e.HEAPU8.subarray(at, at + e._rp_printed_size()));
+      // The limit is decided on the header this very run reads.
+      const result = e._rp_tool_run(MAX_PICTURE_BYTES);
+      let status;
+      let messages;
+      try {
+        status = e._rp_value(result, 0);
+        if (status === REFUSED) {
+          const bytes = 54 + 3 * e._rp_value(result, 3) * e._rp_value(result, 4);
+          throw new RangeError(
+            `the picture would take ${bytes} bytes (54 + 3 x width x height), more than the 512 MiB a run may paint here`,
+          );
+        }
+        messages = resultText(e, result, 0);
+      } finally {
+        e._rp_free(result);
+      }
+      const stdout = latin1Text(device.subarray(0, deviceLength)) + messages;
       const out = {};
       walk(FS, folder, (path, mode) => {
         if (FS.isFile(mode)) out[path.slice(folder.length + 1)] = FS.readFile(path);
