@@ -1,5 +1,6 @@
 #include "expr/row_program.h"
 
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@ class RowCompiler {
   RowOperand visit(int i, int position) {
     const Instruction& in = program_.code[i];
     if (!in.depends_on_x) {
+      assert(out_.uniform_count < kMaxUniformParts);
       out_.uniforms[out_.uniform_count] =
           UniformPart{in.subtree_begin, static_cast<uint8_t>(i), false};
       return RowOperand{RowOperand::uniform, static_cast<uint8_t>(out_.uniform_count++)};
@@ -31,6 +33,7 @@ class RowCompiler {
     if (in.op == OpCode::push_x) return RowOperand{RowOperand::x, 0};
     if (cache_ != nullptr && !names_y(i)) {
       if (const int32_t* lanes = cached_lanes(i)) {
+        assert(out_.cached_count < kMaxCachedParts);
         out_.cached[out_.cached_count] = CachedPart{in.subtree_begin, static_cast<uint8_t>(i), lanes};
         return RowOperand{RowOperand::cached, static_cast<uint8_t>(out_.cached_count++)};
       }
@@ -46,6 +49,7 @@ class RowCompiler {
     if ((in.op == OpCode::div || in.op == OpCode::rem) && right.kind == RowOperand::uniform) {
       out_.uniforms[right.index].divisor = true;
     }
+    assert(out_.step_count < kMaxSteps);
     out_.steps[out_.step_count++] = RowStep{in.op, left, right, static_cast<uint8_t>(slot)};
     if (slot + 1 > out_.slot_count) out_.slot_count = slot + 1;
     return RowOperand{RowOperand::slot, static_cast<uint8_t>(slot)};

@@ -51,6 +51,15 @@ struct CachedPart {
   const int32_t* lanes;  // its value at x = 0; x's value is at lanes[x]
 };
 
+// A program of n characters has at most n binary instructions and n + 1
+// leaves (see kMaxInstructions), so its row form has at most a step per
+// binary instruction, a uniform part per leaf and a cached part (a binary
+// instruction over x and more) per two leaves: sized so, rules' row forms take
+// a third of the pages.
+inline constexpr int kMaxSteps = kMaxExpressionLength;
+inline constexpr int kMaxUniformParts = kMaxExpressionLength + 1;
+inline constexpr int kMaxCachedParts = (kMaxExpressionLength + 1) / 2;
+
 // Immutable once compiled from a sound Program, which it refers to.
 struct RowProgram {
   const Program* source = nullptr;
@@ -60,9 +69,9 @@ struct RowProgram {
   RowOperand result{RowOperand::uniform, 0};  // uniform: the whole program is one uniform part
   bool reads_x = false;  // some step or the result reads the x lanes beyond the first
   int32_t cached_count = 0;
-  UniformPart uniforms[kMaxInstructions];
-  RowStep steps[kMaxInstructions];
-  CachedPart cached[kMaxInstructions];
+  UniformPart uniforms[kMaxUniformParts];
+  RowStep steps[kMaxSteps];
+  CachedPart cached[kMaxCachedParts];
 };
 
 // Room for the per-row values of any one RowProgram's uniform parts.
