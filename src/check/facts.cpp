@@ -156,7 +156,7 @@ bool is_operator(char c) {
 
 // The largest picture whose every row is painted to be sure that a part of a
 // rule paints nothing.
-constexpr uint64_t kDeadPartsPixels = uint64_t{4096} * 4096;
+constexpr uint64_t kDeadPartsPixels = uint64_t{2048} * 2048;
 
 class FactWarnings {
  public:
@@ -492,7 +492,7 @@ void add_fact_warnings(CheckReport& report) {
   const RunTrace& trace = *report.trace;
   bool dead_parts = true;
   if (summary.row_step > 1 && seems_dead(summary, trace)) {
-    // Up to 4096 x 4096 every row is painted to be sure; above, where that
+    // Up to 2048 x 2048 every row is painted to be sure; above, where that
     // would cost an editor seconds at every key, nothing is said of it.
     const uint64_t pixels =
         static_cast<uint64_t>(trace.size.width) * static_cast<uint64_t>(trace.size.height);

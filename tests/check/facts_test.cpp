@@ -161,8 +161,8 @@ TEST_F(FactsTest, AboveTheBoundTheFactsAreASampleAndSaySo) {
 }
 
 TEST_F(FactsTest, PastTheSizeWhereEveryRowIsPaintedNoPartIsCalledDead) {
-  // 4100 x 4100 pixels: a sample, and too many to paint at every key.
-  write_file("in.bmp", bmp_header(4100, 4100));
+  // 2100 x 2100 pixels: a sample, and too many to paint at every key.
+  write_file("in.bmp", bmp_header(2100, 2100));
   const CheckReport r = check(k + "if:x>w\nthen:1,2,3\nif:1\nthen:x*0+300,0,0\n");
   // What the sample shows of the values is said, with the sample.
   ASSERT_TRUE(r.trace->facts.has_value());
