@@ -81,10 +81,10 @@ export function createEditor(parent, { onChange }) {
     // none, with `undoable` false: the page's first text).
     replace({ text, template, undoable = true }) {
       // A step of its own, never merged with the typing just before it.
-      const spec = { annotations: undoable ? isolateHistory.of('full') : Transaction.addToHistory.of(false) };
-      if (text !== undefined && text !== view.state.doc.toString()) spec.changes = { from: 0, to: view.state.doc.length, insert: text };
-      if (template !== undefined) spec.effects = setTemplate.of(Object.freeze({ ...template }));
-      if (spec.changes || spec.effects) view.dispatch(spec);
+      const update = { annotations: undoable ? isolateHistory.of('full') : Transaction.addToHistory.of(false) };
+      if (text !== undefined && text !== view.state.doc.toString()) update.changes = { from: 0, to: view.state.doc.length, insert: text };
+      if (template !== undefined) update.effects = setTemplate.of(Object.freeze({ ...template }));
+      if (update.changes || update.effects) view.dispatch(update);
     },
     undo: () => undo(view),
     goToLine(line) {
