@@ -38,6 +38,16 @@ std::string escaped(const std::string& bytes) {
   return out;
 }
 
+Diagnostic diagnostic_on(Kind kind, int line, int column, int end_column, std::string message) {
+  Diagnostic d;
+  d.kind = kind;
+  d.line = d.end_line = line;
+  d.column = column;
+  d.end_column = end_column > column ? end_column : column;
+  d.message = std::move(message);
+  return d;
+}
+
 std::string quote(const std::string& bytes) {
   return "'" + escaped(bytes) + "'";
 }

@@ -157,6 +157,10 @@ struct Diagnostic {
 // \xHH for every other byte.
 std::string escaped(const std::string& bytes);
 
+// A diagnostic of `kind` on one line, from `column` to `end_column` (at least
+// the one column).
+Diagnostic diagnostic_on(Kind kind, int line, int column, int end_column, std::string message);
+
 // `bytes` escaped and in single quotes, as messages name texts.
 std::string quote(const std::string& bytes);
 

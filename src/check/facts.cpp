@@ -177,14 +177,9 @@ class FactWarnings {
   }
 
  private:
-  Diagnostic warning(Kind kind, int line, int column, int end_column, std::string message) {
-    Diagnostic d;
-    d.kind = kind;
-    d.line = d.end_line = line;
-    d.column = column;
-    d.end_column = std::max(column, end_column);
-    d.message = std::move(message);
-    return d;
+  static Diagnostic warning(Kind kind, int line, int column, int end_column,
+                            std::string message) {
+    return diagnostic_on(kind, line, column, end_column, std::move(message));
   }
 
   std::string shown(const TextSummary& t) const {

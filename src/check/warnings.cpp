@@ -27,13 +27,7 @@ constexpr int kNamePiece = kNameLineBytes - 1;
 constexpr const char* kKeywords[] = {"if", "then", "else"};
 
 Diagnostic warning(Kind kind, int line, int column, int end_column, std::string message) {
-  Diagnostic d;
-  d.kind = kind;
-  d.line = d.end_line = line;
-  d.column = column;
-  d.end_column = std::max(column, end_column);
-  d.message = std::move(message);
-  return d;
+  return diagnostic_on(kind, line, column, end_column, std::move(message));
 }
 
 

@@ -9,7 +9,7 @@ import { createPicture } from './picture.js';
 import { createDownloads } from './downloads.js';
 import { createLiveLoop } from './live.js';
 import { createDiagnostics, reportDiagnostics, stopMessage, stopPlace } from './diagnostics.js';
-import { createInspector } from './inspector.js';
+import { createInspector } from './pixel_info.js';
 import { createTemplateControls, withHeader } from './template.js';
 import { createGallery } from './gallery.js';
 import { restore, save } from './persistence.js';
