@@ -28,7 +28,7 @@ writeFileSync(
     `${glue.slice(0, tail)}\nreturn createRulepaintEngine(options);\n}\n`,
 );
 copyFileSync(join(args.engine, 'engine.wasm'), join(args.out, 'engine.wasm'));
-for (const file of ['core.js', 'node.js', 'browser.js']) copyFileSync(join(here, 'src', file), join(args.out, file));
+for (const file of ['core.js', 'folder.js', 'node.js', 'browser.js']) copyFileSync(join(here, 'src', file), join(args.out, file));
 for (const file of ['index.d.ts', 'README.md']) copyFileSync(join(here, file), join(args.out, file));
 copyFileSync(join(here, '..', '..', 'LICENSE'), join(args.out, 'LICENSE'));
 // The published manifest: this one with its version, without the tools that test it.

@@ -1,61 +1,11 @@
 // The folder contract shared by run() and check(): which names a caller may
 // give and how a plain object or a Map becomes a list of files.
 
-// Splits a relative, '/'-separated name into its segments, or throws a
-// TypeError: an empty, '.' or '..' segment would name a place outside the
-// folder, or the same file twice.
-export function nameSegments(name) {
-  if (typeof name !== 'string') throw new TypeError(`file name ${String(name)} is not a string`);
-  const segments = name.split('/');
-  for (const segment of segments) {
-    if (segment === '' || segment === '.' || segment === '..') {
-      throw new TypeError(
-        `file name ${JSON.stringify(name)}: names are relative, '/'-separated, with no empty, '.' or '..' part`,
-      );
-    }
-    if (segment.includes('\0')) throw new TypeError(`file name ${JSON.stringify(name)} holds a NUL`);
-  }
-  return segments;
-}
-
-// Turns `files` (a plain object or a Map from names to Uint8Array) into
-// [[segments, bytes], ...], checking every name and value and that no name
-// is both a file and a folder of another.
-export function folderEntries(files) {
-  if (files === null || typeof files !== 'object') {
-    throw new TypeError('files must be an object (or a Map) from names to Uint8Array');
-  }
-  const pairs = files instanceof Map ? [...files.entries()] : Object.entries(files);
-  const entries = [];
-  const kinds = new Map(); // path -> 'file' | 'folder'
-  for (const [name, bytes] of pairs) {
-    const segments = nameSegments(name);
-    if (!(bytes instanceof Uint8Array)) throw new TypeError(`file ${name}: its contents must be a Uint8Array`);
-    for (let i = 1; i < segments.length; ++i) {
-      const folder = segments.slice(0, i).join('/');
-      if (kinds.get(folder) === 'file') throw new TypeError(`${folder} is both a file and a folder`);
-      kinds.set(folder, 'folder');
-    }
-    const path = segments.join('/');
-    if (kinds.has(path)) throw new TypeError(`${path} is given twice or is also a folder`);
-    kinds.set(path, 'file');
-    entries.push([segments, bytes]);
-  }
-  return entries;
-}
+export { nameSegments, folderEntries, latin1Text } from '../package/src/folder.js';
 
 // The bytes of a JavaScript string of code points U+0000-U+00FF, one per byte.
 export function latin1Bytes(text) {
   const bytes = new Uint8Array(text.length);
   for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
   return bytes;
-}
-
-// One code point U+0000-U+00FF per byte, as run() gives stdout.
-export function latin1Text(bytes) {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 8192) {
-    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-  }
-  return text;
 }

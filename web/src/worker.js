@@ -2,6 +2,7 @@
 // kind: 'run' | 'band' | 'check' | 'inspect', files, ...}; answers: {id,
 // result} or {id, error: {name, message}}.
 import { folderEntries, latin1Text } from './files.js';
+import { walk } from '../package/src/folder.js';
 
 /* global createRulepaintEngine */
 importScripts('engine.js');
@@ -41,24 +42,6 @@ function tooLarge(width, height) {
 
 let runCount = 0;
 let systemPaths = null; // everything in the file system before the first run
-
-// Every entry below `path`, /dev and /proc included: a run can write into
-// them too. /proc/self/fd, which lists the open streams, cannot be looked at
-// and is passed by.
-function walk(FS, path, visit) {
-  for (const name of FS.readdir(path)) {
-    if (name === '.' || name === '..') continue;
-    const child = path === '/' ? `/${name}` : `${path}/${name}`;
-    let mode;
-    try {
-      mode = FS.lstat(child).mode;
-    } catch {
-      continue;
-    }
-    visit(child, mode);
-    if (FS.isDir(mode)) walk(FS, child, visit);
-  }
-}
 
 function makeFolder(FS, folder, entries) {
   FS.mkdirTree(folder);

@@ -1,69 +1,10 @@
 // run() and check() on one engine instance: each call in a fresh in-memory folder, one call at
 // a time, and the file system left as it was after each.
 
+import { folderEntries, latin1Text, walk } from './folder.js';
+
 // A picture larger than this is refused before the run, as a RangeError.
 const MAX_PICTURE_BYTES = 512 * 1024 * 1024;
-
-function nameSegments(name) {
-  if (typeof name !== 'string') throw new TypeError(`file name ${String(name)} is not a string`);
-  const segments = name.split('/');
-  for (const segment of segments) {
-    if (segment === '' || segment === '.' || segment === '..') {
-      throw new TypeError(
-        `file name ${JSON.stringify(name)}: names are relative, '/'-separated, with no empty, '.' or '..' part`,
-      );
-    }
-    if (segment.includes('\0')) throw new TypeError(`file name ${JSON.stringify(name)} holds a NUL`);
-  }
-  return segments;
-}
-
-// `files` (an object or a Map from names to Uint8Array) as [[segments, bytes], ...], every name
-// checked, and no name both a file and a folder of another.
-function folderEntries(files) {
-  if (files === null || typeof files !== 'object') {
-    throw new TypeError('files must be an object (or a Map) from names to Uint8Array');
-  }
-  const pairs = files instanceof Map ? [...files.entries()] : Object.entries(files);
-  const entries = [];
-  const kinds = new Map();
-  for (const [name, bytes] of pairs) {
-    const segments = nameSegments(name);
-    if (!(bytes instanceof Uint8Array)) throw new TypeError(`file ${name}: its contents must be a Uint8Array`);
-    for (let i = 1; i < segments.length; ++i) {
-      const folder = segments.slice(0, i).join('/');
-      if (kinds.get(folder) === 'file') throw new TypeError(`${folder} is both a file and a folder`);
-      kinds.set(folder, 'folder');
-    }
-    const path = segments.join('/');
-    if (kinds.has(path)) throw new TypeError(`${path} is given twice or is also a folder`);
-    kinds.set(path, 'file');
-    entries.push([segments, bytes]);
-  }
-  return entries;
-}
-
-function latin1Text(bytes) {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-  return text;
-}
-
-// Every entry below `path`; /proc/self/fd cannot be looked at and is passed by.
-function walk(FS, path, visit) {
-  for (const name of FS.readdir(path)) {
-    if (name === '.' || name === '..') continue;
-    const child = path === '/' ? `/${name}` : `${path}/${name}`;
-    let mode;
-    try {
-      mode = FS.lstat(child).mode;
-    } catch {
-      continue;
-    }
-    visit(child, mode);
-    if (FS.isDir(mode)) walk(FS, child, visit);
-  }
-}
 
 // The engine's status for a run it refused to paint (see web/engine/wasm_api.cpp).
 const REFUSED = -2;

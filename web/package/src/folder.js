@@ -1,0 +1,73 @@
+// The folder contract of run() and check(), for the package and the page alike:
+// which names a caller may give, how a plain object or a Map becomes a list of
+// files, and the walk over the engine's file system that finds what a run left.
+
+// Splits a relative, '/'-separated name into its segments, or throws a
+// TypeError: an empty, '.' or '..' segment would name a place outside the
+// folder, or the same file twice.
+export function nameSegments(name) {
+  if (typeof name !== 'string') throw new TypeError(`file name ${String(name)} is not a string`);
+  const segments = name.split('/');
+  for (const segment of segments) {
+    if (segment === '' || segment === '.' || segment === '..') {
+      throw new TypeError(
+        `file name ${JSON.stringify(name)}: names are relative, '/'-separated, with no empty, '.' or '..' part`,
+      );
+    }
+    if (segment.includes('\0')) throw new TypeError(`file name ${JSON.stringify(name)} holds a NUL`);
+  }
+  return segments;
+}
+
+// Turns `files` (a plain object or a Map from names to Uint8Array) into
+// [[segments, bytes], ...], checking every name and value and that no name
+// is both a file and a folder of another.
+export function folderEntries(files) {
+  if (files === null || typeof files !== 'object') {
+    throw new TypeError('files must be an object (or a Map) from names to Uint8Array');
+  }
+  const pairs = files instanceof Map ? [...files.entries()] : Object.entries(files);
+  const entries = [];
+  const kinds = new Map(); // path -> 'file' | 'folder'
+  for (const [name, bytes] of pairs) {
+    const segments = nameSegments(name);
+    if (!(bytes instanceof Uint8Array)) throw new TypeError(`file ${name}: its contents must be a Uint8Array`);
+    for (let i = 1; i < segments.length; ++i) {
+      const folder = segments.slice(0, i).join('/');
+      if (kinds.get(folder) === 'file') throw new TypeError(`${folder} is both a file and a folder`);
+      kinds.set(folder, 'folder');
+    }
+    const path = segments.join('/');
+    if (kinds.has(path)) throw new TypeError(`${path} is given twice or is also a folder`);
+    kinds.set(path, 'file');
+    entries.push([segments, bytes]);
+  }
+  return entries;
+}
+
+// One code point U+0000-U+00FF per byte, as run() gives stdout.
+export function latin1Text(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 8192) {
+    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+  }
+  return text;
+}
+
+// Every entry below `path` of an emscripten file system, /dev and /proc
+// included (a run can write into them too); /proc/self/fd, which lists the
+// open streams, cannot be looked at and is passed by.
+export function walk(FS, path, visit) {
+  for (const name of FS.readdir(path)) {
+    if (name === '.' || name === '..') continue;
+    const child = path === '/' ? `/${name}` : `${path}/${name}`;
+    let mode;
+    try {
+      mode = FS.lstat(child).mode;
+    } catch {
+      continue;
+    }
+    visit(child, mode);
+    if (FS.isDir(mode)) walk(FS, child, visit);
+  }
+}
