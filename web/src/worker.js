@@ -2,7 +2,7 @@
 // kind: 'run' | 'band' | 'check' | 'inspect', files, ...}; answers: {id,
 // result} or {id, error: {name, message}}.
 import { folderEntries, latin1Text } from './files.js';
-import { walk } from '../package/src/folder.js';
+import { clearRun, filesUnder, walk } from '../package/src/folder.js';
 
 /* global createRulepaintEngine */
 importScripts('engine.js');
@@ -62,33 +62,6 @@ function makeFolder(FS, folder, entries) {
   return made;
 }
 
-// Every regular file under the folder, a fresh Uint8Array each.
-function filesUnder(FS, folder) {
-  const files = {};
-  walk(FS, folder, (path, mode) => {
-    if (FS.isFile(mode)) files[path.slice(folder.length + 1)] = FS.readFile(path);
-  });
-  return files;
-}
-
-// Removes whatever a whole run left anywhere (names in config.txt may leave
-// the folder), so that each call starts from the same file system.
-function clearRun(FS) {
-  FS.chdir('/');
-  const added = [];
-  walk(FS, '/', (path, mode) => {
-    if (!systemPaths.has(path)) added.push([path, mode]);
-  });
-  for (const [path, mode] of added.reverse()) {
-    try {
-      if (FS.isDir(mode)) FS.rmdir(path);
-      else FS.unlink(path);
-    } catch {
-      // an entry inside a folder already gone
-    }
-  }
-}
-
 // A whole run: what it printed, its status and every file it left.
 function wholeRun(engine, entries) {
   const { FS } = engine;
@@ -107,7 +80,7 @@ function wholeRun(engine, entries) {
       engine._rp_free(result);
     }
   } finally {
-    clearRun(FS);
+    clearRun(FS, systemPaths);
   }
 }
 

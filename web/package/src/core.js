@@ -1,7 +1,7 @@
 // run() and check() on one engine instance: each call in a fresh in-memory folder, one call at
 // a time, and the file system left as it was after each.
 
-import { folderEntries, latin1Text, walk } from './folder.js';
+import { clearRun, filesUnder, folderEntries, latin1Text, walk } from './folder.js';
 
 // A picture larger than this is refused before the run, as a RangeError.
 const MAX_PICTURE_BYTES = 512 * 1024 * 1024;
@@ -77,26 +77,9 @@ export function engineCalls(instantiate) {
         e._rp_free(result);
       }
       const stdout = latin1Text(device.subarray(0, deviceLength)) + messages;
-      const out = {};
-      walk(FS, folder, (path, mode) => {
-        if (FS.isFile(mode)) out[path.slice(folder.length + 1)] = FS.readFile(path);
-      });
-      return { stdout, status, files: out };
+      return { stdout, status, files: filesUnder(FS, folder) };
     } finally {
-      // Whatever the call left anywhere goes (names in config.txt may leave the folder).
-      FS.chdir('/');
-      const added = [];
-      walk(FS, '/', (path, mode) => {
-        if (!systemPaths.has(path)) added.push([path, mode]);
-      });
-      for (const [path, mode] of added.reverse()) {
-        try {
-          if (FS.isDir(mode)) FS.rmdir(path);
-          else FS.unlink(path);
-        } catch {
-          // inside a folder already gone
-        }
-      }
+      clearRun(FS, systemPaths);
     }
   }
 

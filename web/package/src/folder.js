@@ -71,3 +71,31 @@ export function walk(FS, path, visit) {
     if (FS.isDir(mode)) walk(FS, child, visit);
   }
 }
+
+// Every regular file under `folder`, a fresh Uint8Array each, by its name there.
+export function filesUnder(FS, folder) {
+  const files = {};
+  walk(FS, folder, (path, mode) => {
+    if (FS.isFile(mode)) files[path.slice(folder.length + 1)] = FS.readFile(path);
+  });
+  return files;
+}
+
+// Removes whatever a call left anywhere beyond `systemPaths` (names in
+// config.txt may leave the folder), so that each call starts from the same
+// file system.
+export function clearRun(FS, systemPaths) {
+  FS.chdir('/');
+  const added = [];
+  walk(FS, '/', (path, mode) => {
+    if (!systemPaths.has(path)) added.push([path, mode]);
+  });
+  for (const [path, mode] of added.reverse()) {
+    try {
+      if (FS.isDir(mode)) FS.rmdir(path);
+      else FS.unlink(path);
+    } catch {
+      // an entry inside a folder already gone
+    }
+  }
+}
