@@ -37,8 +37,8 @@ void copy_with_end_marker(const char* text, char (&buffer)[kTextBufferBytes]) {
 int next_token(const char* text, int& position) {
   for (;;) {
     const int c = static_cast<unsigned char>(text[position]);
-    if (is_digit(c) || table_index(kOperatorAlphabet, c) != 0 ||
-        table_index(kVariableSet, c) != 0) {
+    if (is_digit(c) || operator_code(c) != 0 ||
+        variable_index(c) != 0) {
       ++position;
       return c;
     }
@@ -63,7 +63,7 @@ ProgramValue evaluate_expression(const char* text) {
     if (token == '#' && operators.top() == kEndMarker) {
       return ProgramValue{operands.top_index >= 0 ? operands.top() : 0, nullptr};
     }
-    if (const int code = table_index(kOperatorAlphabet, token); code != 0) {
+    if (const int code = operator_code(token); code != 0) {
       switch (precedence(operators.top(), code)) {
         case kShift:
           operators.push(code);
@@ -83,7 +83,7 @@ ProgramValue evaluate_expression(const char* text) {
         case kComparisonError:
           return ProgramValue{0, kComparisonMessage};
       }
-    } else if (const int variable = table_index(kVariableSet, token); variable != 0) {
+    } else if (const int variable = variable_index(token); variable != 0) {
       operands.push(variable_value(variable));
     } else if (!is_digit(token)) {
       return ProgramValue{0, kUnknownVariableMessage};

@@ -39,13 +39,6 @@ static_assert(kRemainder == kAlphabetSize, "a code for every operator character"
 
 }  // namespace
 
-int table_index(const char* table, int c) {
-  for (int i = 0; table[i] != '\0'; ++i) {
-    if (static_cast<unsigned char>(table[i]) == c) return i + 1;
-  }
-  return 0;
-}
-
 Relation precedence(int top_code, int incoming_code) {
   return precedence_table[top_code - 1][incoming_code - 1].relation;
 }

@@ -2,6 +2,7 @@
 // precedence table and the meaning of each operator.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace rulepaint {
@@ -16,9 +17,27 @@ enum OperatorCode : int {
   kLess, kLessEqual, kGreater, kGreaterEqual, kEqual, kAnd, kOr, kRemainder,
 };
 
-// 1-based position of `c` in the NUL-terminated `table`, or 0 when absent
-// (NUL itself is never a member).
-int table_index(const char* table, int c);
+// 1-based position of each byte in a NUL-terminated table, 0 where absent (NUL
+// itself is never a member): compiling a text asks this of every character, so
+// it is one load rather than a search of the table.
+using ByteIndex = std::array<uint8_t, 256>;
+constexpr ByteIndex byte_index(const char* table) {
+  ByteIndex index{};
+  for (int i = 0; table[i] != '\0'; ++i) {
+    index[static_cast<unsigned char>(table[i])] = static_cast<uint8_t>(i + 1);
+  }
+  return index;
+}
+inline constexpr ByteIndex kOperatorIndex = byte_index(kOperatorAlphabet);
+inline constexpr ByteIndex kVariableIndex = byte_index(kVariableSet);
+// The operator code of byte `c` (0 to 255), or 0.
+constexpr int operator_code(int c) { return kOperatorIndex[static_cast<unsigned char>(c)]; }
+// The 1-based variable of byte `c` (0 to 255), or 0.
+constexpr int variable_index(int c) { return kVariableIndex[static_cast<unsigned char>(c)]; }
+static_assert(operator_code('+') == kPlus && operator_code('%') == kRemainder &&
+              operator_code('\0') == 0 && operator_code('x') == 0 && operator_code(0xff) == 0);
+static_assert(variable_index('x') == 1 && variable_index('h') == 4 && variable_index('\0') == 0 &&
+              variable_index('+') == 0);
 
 // Relations of the precedence table.
 enum Relation : int {

@@ -179,7 +179,7 @@ bool compile_expression(const char* text, Program& out) {
   int token = next_token(buffer, position);
   for (;;) {
     if (token == '#' && operators.top() == kEndMarker) break;
-    if (const int code = table_index(kOperatorAlphabet, token); code != 0) {
+    if (const int code = operator_code(token); code != 0) {
       switch (precedence(operators.top(), code)) {
         case kShift:
           operators.push(code);
@@ -195,7 +195,7 @@ bool compile_expression(const char* text, Program& out) {
         case kComparisonError:
           return fail(out, kComparisonMessage);
       }
-    } else if (const int variable = table_index(kVariableSet, token); variable != 0) {
+    } else if (const int variable = variable_index(token); variable != 0) {
       compiler.push_leaf(kVariablePush[variable - 1], 0);
     } else if (!is_digit(token)) {
       return fail(out, kUnknownVariableMessage);

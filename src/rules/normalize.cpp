@@ -34,7 +34,7 @@ int32_t normalize_expression(char* text, int* rejected_at) {
       continue;
     }
     const unsigned char u = static_cast<unsigned char>(c);
-    if (table_index(kOperatorAlphabet, u) == 0 && table_index(kVariableSet, u) == 0 &&
+    if (operator_code(u) == 0 && variable_index(u) == 0 &&
         !is_digit(c)) {
       if (rejected_at != nullptr) *rejected_at = read;
       return 0;
