@@ -13,6 +13,7 @@
 #include "check/check.h"
 #include "check/facts.h"
 #include "check/render.h"
+#include "text_written.h"
 
 namespace {
 
@@ -68,10 +69,10 @@ int main(int argc, char** argv) {
         options_done = true;
       } else if (arg == "-h" || arg == "--help") {
         print_usage(stdout);
-        return 0;
+        return rulepaint::tools::end_with_text(kProgram, "help", kUsageStatus);
       } else if (arg == "--version") {
         std::printf("%s %s\n", kProgram, RULEPAINT_VERSION);
-        return 0;
+        return rulepaint::tools::end_with_text(kProgram, "version", kUsageStatus);
       } else if (arg == "--format=json") {
         json = true;
       } else if (arg == "--format=text") {

@@ -5,12 +5,14 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "image/bitmap_header.h"
+#include "text_written.h"
 
 namespace {
 
@@ -82,15 +84,19 @@ int write_header(const char* path, const Header& header) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away and a file-size limit are failed writes, reported
+  // as every other one, not deaths by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc == 2) {
     const std::string_view option = argv[1];
     if (option == "-h" || option == "--help") {
       print_usage(stdout);
-      return 0;
+      return rulepaint::tools::end_with_text(kProgram, "help", kWriteStatus);
     }
     if (option == "--version") {
       std::printf("%s %s\n", kProgram, RULEPAINT_VERSION);
-      return 0;
+      return rulepaint::tools::end_with_text(kProgram, "version", kWriteStatus);
     }
   }
   if (argc != 4) {

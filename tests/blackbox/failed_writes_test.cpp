@@ -1,7 +1,7 @@
 // Writes that fail by what would otherwise be a signal: a pipe or FIFO whose
 // reader goes away, and a file-size limit. rulepaint reports them as every
-// failed write ("file %s write failed", status 1) and rulepaint-check ends
-// with status 2, on one CPU and on all.
+// failed write ("file %s write failed", status 1), rulepaint-check ends
+// with status 2 and rulepaint-template with 1, on one CPU and on all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -54,34 +54,55 @@ class FailedWritesTest : public BinaryTest, public ::testing::WithParamInterface
   // already gone or, with a file-size limit of `limit` bytes, the file
   // report.txt: the exit status, or -signal when a signal ended it.
   int run_into(const std::string& program, rlim_t limit = 0) {
+    return run_into(program, {}, limit > 0 ? Into::limited_file : Into::closed_pipe, limit).status;
+  }
+
+  enum class Into { closed_pipe, full_device, limited_file };
+  // The same with `args`, standard output as `into` says: what the program
+  // wrote on standard error and its status (or -signal).
+  RunResult run_into(const std::string& program, const std::vector<std::string>& args, Into into,
+                     rlim_t limit = 1) {
     std::vector<std::string> words = emulator_command();
     words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     int fds[2];
-    if (limit > 0) {
+    if (into == Into::limited_file) {
       fds[0] = -1;
       fds[1] = open(path("report.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else if (into == Into::full_device) {
+      fds[0] = -1;
+      fds[1] = open("/dev/full", O_WRONLY);
     } else if (pipe(fds) != 0) {
-      return -1000;
+      return {"", -1000, ""};
     }
     if (fds[0] >= 0) close(fds[0]);
+    int err[2];
+    if (pipe(err) != 0) return {"", -1000, ""};
     const pid_t pid = fork();
     if (pid == 0) {
-      if (limit > 0) {
+      if (into == Into::limited_file) {
         const rlimit size{limit, limit};
         setrlimit(RLIMIT_FSIZE, &size);
       }
       if (chdir(dir_.c_str()) != 0) _exit(127);
       dup2(fds[1], STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
       execvp(argv[0], argv.data());
       _exit(127);
     }
     close(fds[1]);
+    close(err[1]);
+    RunResult result{"", -1000, ""};
+    char some[4096];
+    for (ssize_t n; (n = read(err[0], some, sizeof some)) > 0;) result.err.append(some, n);
+    close(err[0]);
     int wstatus = 0;
-    if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return -1000;
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+    if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return result;
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+    return result;
   }
 
  private:
@@ -128,6 +149,54 @@ TEST_P(FailedWritesTest, ACheckReportThatCannotBeWritten) {
   EXPECT_EQ(run_into(RULEPAINT_CHECK_BIN), 2) << "into a closed pipe";
   if (!emulator_command().empty()) return;  // the limit would bind the emulator too
   EXPECT_EQ(run_into(RULEPAINT_CHECK_BIN, 1), 2) << "past a file-size limit";
+}
+
+// The companions' other writes: the template's header, and the help and
+// version texts of both, each into a closed pipe, a full device and past a
+// file-size limit, ending with the tool's failed-write status and a message.
+TEST_P(FailedWritesTest, EveryCompanionWriteThatFails) {
+  const std::string full = "No space left on device";
+  const std::string pipe = "Broken pipe";
+  const std::string large = "File too large";
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    Into into;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {RULEPAINT_TEMPLATE_BIN, {"4", "4", "/dev/stdout"}, Into::closed_pipe, 1,
+       "rulepaint-template: writing /dev/stdout failed: " + pipe + "\n"},
+      {RULEPAINT_TEMPLATE_BIN, {"4", "4", "t.bmp"}, Into::limited_file, 1,
+       "rulepaint-template: writing t.bmp failed: " + large + "\n"},
+      {RULEPAINT_TEMPLATE_BIN, {"--help"}, Into::closed_pipe, 1,
+       "rulepaint-template: cannot write the help: " + pipe + "\n"},
+      {RULEPAINT_TEMPLATE_BIN, {"-h"}, Into::full_device, 1,
+       "rulepaint-template: cannot write the help: " + full + "\n"},
+      {RULEPAINT_TEMPLATE_BIN, {"--version"}, Into::closed_pipe, 1,
+       "rulepaint-template: cannot write the version: " + pipe + "\n"},
+      {RULEPAINT_TEMPLATE_BIN, {"--version"}, Into::full_device, 1,
+       "rulepaint-template: cannot write the version: " + full + "\n"},
+      {RULEPAINT_TEMPLATE_BIN, {"--version"}, Into::limited_file, 1,
+       "rulepaint-template: cannot write the version: " + large + "\n"},
+      {RULEPAINT_CHECK_BIN, {"--help"}, Into::closed_pipe, 2,
+       "rulepaint-check: cannot write the help: " + pipe + "\n"},
+      {RULEPAINT_CHECK_BIN, {"-h"}, Into::full_device, 2,
+       "rulepaint-check: cannot write the help: " + full + "\n"},
+      {RULEPAINT_CHECK_BIN, {"--version"}, Into::closed_pipe, 2,
+       "rulepaint-check: cannot write the version: " + pipe + "\n"},
+      {RULEPAINT_CHECK_BIN, {"--version"}, Into::full_device, 2,
+       "rulepaint-check: cannot write the version: " + full + "\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.program) + " " + k.args.back() + " into case " +
+                 std::to_string(static_cast<int>(k.into)));
+    if (k.into == Into::limited_file && !emulator_command().empty()) continue;  // binds the emulator
+    const RunResult r = run_into(k.program, k.args, k.into);
+    EXPECT_EQ(r.status, k.status);
+    EXPECT_EQ(r.err, k.err);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cpus, FailedWritesTest, ::testing::Values(false, true),
