@@ -16,11 +16,11 @@
 namespace rulepaint {
 
 #if RULEPAINT_X86_64
-// Whether the processor (and the system, for AVX2's registers) has them:
-// asked once, with the few cpuid calls these need, so that a start does not
-// pay for a probe of every feature (each cpuid traps to a hypervisor).
+// Whether the processor (and the system, for the wide registers) has them.
 bool cpu_has_avx2();
 bool cpu_has_ssse3();
+// AVX-512 F, BW, DQ and VL: what the 512-bit lane forms use.
+bool cpu_has_avx512();
 #endif
 
 }  // namespace rulepaint
