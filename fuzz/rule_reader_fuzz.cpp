@@ -9,20 +9,33 @@
 #include <string>
 #include <vector>
 
+#include "expr/operators.h"
 #include "fuzz_check.h"
 #include "rulepaint.h"
 #include "rules/normalize.h"
 #include "rules/rule_reader.h"
+#include "rules/vocabulary.h"
 #include "text_input.h"
 
 namespace rulepaint::fuzzing {
 namespace {
 
+// The words come from the operator table and the vocabulary; the reading is
+// this model's own.
 bool allowed(char c) {
-  return (c >= '0' && c <= '9') || std::strchr("xywh+-*/()#<@>$=&|%", c) != nullptr;
+  return c != '\0' && (std::strchr(vocabulary::kDigits, c) != nullptr || std::strchr(kVariableSet, c) != nullptr ||
+                        std::strchr(kOperatorAlphabet, c) != nullptr);
 }
 
-// Blanks dropped, the five pairs folded from the left, anything else refused.
+// The table's two-character spelling that starts at `c` `next`, as the code's character, or 0.
+char fold_of(char c, char next) {
+  for (const OperatorRow& row : kOperatorRows) {
+    if (row.fold[0] != '\0' && row.fold[0] == c && row.fold[1] == next) return row.character;
+  }
+  return '\0';
+}
+
+// Blanks dropped, the table's pairs folded from the left, anything else refused.
 std::optional<std::string> model_normalize(const std::string& raw) {
   std::string out;
   for (size_t i = 0; i < raw.size();) {
@@ -33,11 +46,8 @@ std::optional<std::string> model_normalize(const std::string& raw) {
     }
     if (c == '\0' || !allowed(c)) return std::nullopt;
     const char next = i + 1 < raw.size() ? raw[i + 1] : '\0';
-    if ((c == '<' || c == '>') && next == '=') {
-      out += c == '<' ? '@' : '$';
-      i += 2;
-    } else if ((c == '&' || c == '|' || c == '=') && next == c) {
-      out += c;
+    if (const char folded = fold_of(c, next); folded != '\0') {
+      out += folded;
       i += 2;
     } else {
       out += c;
@@ -78,7 +88,7 @@ std::vector<std::string> fields_of(const std::string& remainder) {
   std::string field;
   bool in_field = false;
   for (char c : remainder) {
-    if (c == ',' || c == '\n') {
+    if (c == vocabulary::kFieldSeparator || c == '\n') {
       if (in_field) fields.push_back(field);
       field.clear();
       in_field = false;
@@ -97,9 +107,9 @@ ModelTable model_read(const uint8_t* data, size_t size) {
   size_t position = 0;
   int line_number = 2;
   while (table.rules.size() < kMaxRules && position < chars.size()) {
-    // A line: through its LF, but at most 49 characters.
+    // A line: through its LF, but at most a piece's characters.
     size_t length = 0;
-    while (length < kRuleLineBytes - 1 && position + length < chars.size()) {
+    while (length < vocabulary::kPieceCharacters && position + length < chars.size()) {
       if (chars[position + length++] == '\n') break;
     }
     std::string line = chars.substr(position, length);
@@ -107,21 +117,21 @@ ModelTable model_read(const uint8_t* data, size_t size) {
     ++line_number;
     line = line.substr(0, line.find('\0'));  // a NUL ends the text of its line
 
-    const size_t start = line.find_first_not_of(':');
+    const size_t start = line.find_first_not_of(vocabulary::kLeadingColon);
     if (start == std::string::npos) continue;  // nothing but colons: no keyword
-    const size_t colon = line.find(':', start);
+    const size_t colon = line.find(vocabulary::kKeywordColon, start);
     const std::string keyword =
         line.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     const std::string remainder = colon == std::string::npos ? "" : line.substr(colon + 1);
 
     bool good = true;
-    if (keyword == "if") {
+    if (keyword == vocabulary::kKeywords[0]) {
       std::string condition = remainder;
       if (!condition.empty() && condition.back() == '\n') condition.pop_back();
       const std::optional<std::string> normal = model_normalize(condition);
       good = !condition.empty() && normal.has_value();
       if (good) table.rules.push_back(ModelRule{*normal, {}, {}, false});
-    } else if (keyword == "then" || keyword == "else") {
+    } else if (keyword == vocabulary::kKeywords[1] || keyword == vocabulary::kKeywords[2]) {
       const std::vector<std::string> fields = fields_of(remainder);
       std::string normal[3];
       for (size_t i = 0; good && i < fields.size(); ++i) {

@@ -1,46 +1,45 @@
 #include "expr/operators.h"
 
-#include <iterator>
-
 namespace rulepaint {
 namespace {
 
-// A cell has no default: a row with a cell too few does not compile, where a
-// plain array would fill it with 0, a relation of its own.
-struct Cell {
-  constexpr Cell(Relation r) : relation(r) {}  // implicit: rows read as relations
-  Relation relation;
-};
+using Relations = std::array<std::array<Relation, kOperatorCount + 1>, kOperatorCount + 1>;
 
-constexpr Relation S = kShift, M = kMatch, R = kReduce, B = kBracketError, C = kComparisonError;
-constexpr int kAlphabetSize = static_cast<int>(std::size(kOperatorAlphabet)) - 1;
+// An operator-precedence parser's relations. Brackets: '(' shifts everything
+// and matches ')'; ')' reduces everything and may not meet '('; the end
+// marker frames the text and may not meet a lone ')'. Two binary operators:
+// the tighter level wins, and equal levels reduce left to right or, for
+// operators that do not chain, are a comparison error.
+constexpr Relation relation(int top, int incoming) {
+  const OperatorRow& t = kOperatorRows[top];
+  const OperatorRow& in = kOperatorRows[incoming];
+  if (top == kOpenBracket) {
+    return incoming == kCloseBracket ? kMatch : incoming == kEndMarker ? kBracketError : kShift;
+  }
+  if (top == kCloseBracket) return incoming == kOpenBracket ? kBracketError : kReduce;
+  if (top == kEndMarker) {
+    return incoming == kEndMarker ? kMatch : incoming == kCloseBracket ? kBracketError : kShift;
+  }
+  if (incoming == kOpenBracket) return kShift;
+  if (!in.binary) return kReduce;  // ')' and the end marker close what is open
+  if (in.level != t.level) return in.level > t.level ? kShift : kReduce;
+  return t.chaining == kNoChain ? kComparisonError : kReduce;
+}
 
-// Rows: the code on top of the operator stack; columns: the incoming code.
-constexpr Cell precedence_table[][kAlphabetSize] = {
-    //          +  -  *  /  (  )  #  <  @  >  $  =  &  |  %
-    /* +  1 */ {R, R, S, S, S, R, R, R, R, R, R, R, R, R, S},
-    /* -  2 */ {R, R, S, S, S, R, R, R, R, R, R, R, R, R, S},
-    /* *  3 */ {R, R, R, R, S, R, R, R, R, R, R, R, R, R, R},
-    /* /  4 */ {R, R, R, R, S, R, R, R, R, R, R, R, R, R, R},
-    /* (  5 */ {S, S, S, S, S, M, B, S, S, S, S, S, S, S, S},
-    /* )  6 */ {R, R, R, R, B, R, R, R, R, R, R, R, R, R, R},
-    /* #  7 */ {S, S, S, S, S, B, M, S, S, S, S, S, S, S, S},
-    /* <  8 */ {S, S, S, S, S, R, R, C, C, C, C, C, R, R, S},
-    /* @  9 */ {S, S, S, S, S, R, R, C, C, C, C, C, R, R, S},
-    /* > 10 */ {S, S, S, S, S, R, R, C, C, C, C, C, R, R, S},
-    /* $ 11 */ {S, S, S, S, S, R, R, C, C, C, C, C, R, R, S},
-    /* = 12 */ {S, S, S, S, S, R, R, C, C, C, C, C, R, R, S},
-    /* & 13 */ {S, S, S, S, S, R, R, S, S, S, S, S, R, R, S},
-    /* | 14 */ {S, S, S, S, S, R, R, S, S, S, S, S, S, R, S},
-    /* % 15 */ {R, R, R, R, S, R, R, R, R, R, R, R, R, R, R},
-};
-static_assert(std::size(precedence_table) == kAlphabetSize, "a row for every operator character");
-static_assert(kRemainder == kAlphabetSize, "a code for every operator character");
+constexpr Relations make_relations() {
+  Relations cells{};
+  for (int top = 1; top <= kOperatorCount; ++top) {
+    for (int incoming = 1; incoming <= kOperatorCount; ++incoming) cells[top][incoming] = relation(top, incoming);
+  }
+  return cells;
+}
+
+constexpr Relations kRelations = make_relations();
 
 }  // namespace
 
 Relation precedence(int top_code, int incoming_code) {
-  return precedence_table[top_code - 1][incoming_code - 1].relation;
+  return kRelations[top_code][incoming_code];
 }
 
 int32_t apply_operator(int32_t left, int code, int32_t right) {
@@ -49,11 +48,8 @@ int32_t apply_operator(int32_t left, int code, int32_t right) {
   case operator_code: return meaning::name::apply(left, right);
     RULEPAINT_BINARY_OPERATORS(RULEPAINT_APPLY)
 #undef RULEPAINT_APPLY
-    case kOpenBracket:
-    case kCloseBracket:
-    case kEndMarker: return -2;
+    default: return -2;  // a bracket, the end marker, or no character of the alphabet
   }
-  return -2;  // no character of the alphabet
 }
 
 }  // namespace rulepaint

@@ -126,16 +126,8 @@ class Compiler {
           return constant(1);
         }
         break;
-      case kLess:
-      case kLessEqual:
-      case kGreater:
-      case kGreaterEqual:
-      case kEqual:
-        break;
-      case kOpenBracket:
-      case kCloseBracket:
-      case kEndMarker:
-        break;  // never reduced
+      default:
+        break;  // comparisons (and any operator without an identity) fold only as constants
     }
     return add_node(Node{binary_instruction(operator_code), l.depends_on_x || r.depends_on_x, 0,
                          static_cast<int16_t>(left), static_cast<int16_t>(right)});

@@ -12,14 +12,6 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// The one-character code of the pair `a` `b`, or 0 when they make no pair.
-char folded_pair(char a, char b) {
-  if (a == '<' && b == '=') return '@';
-  if (a == '>' && b == '=') return '$';
-  if ((a == '&' || a == '|' || a == '=') && b == a) return a;
-  return 0;
-}
-
 }  // namespace
 
 int32_t normalize_expression(char* text, int* rejected_at) {
@@ -39,9 +31,8 @@ int32_t normalize_expression(char* text, int* rejected_at) {
       if (rejected_at != nullptr) *rejected_at = read;
       return 0;
     }
-    char pair = folded_pair(c, text[read + 1]);
-    if (pair != 0) {
-      text[write] = pair;
+    if (const int pair = folded_code(c, text[read + 1]); pair != 0) {
+      text[write] = kOperatorAlphabet[pair - 1];
       read += 2;
     } else {
       text[write] = c;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "rules/normalize.h"
+#include "rules/vocabulary.h"
 
 namespace rulepaint {
 namespace {
@@ -13,8 +14,8 @@ enum class LineKind { kIgnored, kIf, kThen, kElse };
 // ends the keyword (empty when no colon ends it).
 LineKind classify(char* line, char** keyword_start, char** remainder, bool* has_colon) {
   char* keyword = line;
-  while (*keyword == ':') ++keyword;
-  char* colon = std::strchr(keyword, ':');
+  while (*keyword == vocabulary::kLeadingColon) ++keyword;
+  char* colon = std::strchr(keyword, vocabulary::kKeywordColon);
   size_t length = colon != nullptr ? static_cast<size_t>(colon - keyword) : std::strlen(keyword);
   *keyword_start = keyword;
   *remainder = colon != nullptr ? colon + 1 : keyword + length;
@@ -23,14 +24,14 @@ LineKind classify(char* line, char** keyword_start, char** remainder, bool* has_
     return length == std::strlen(word) && std::strncmp(keyword, word, length) == 0;
   };
   if (length == 0) return LineKind::kIgnored;
-  if (is("if")) return LineKind::kIf;
-  if (is("then")) return LineKind::kThen;
-  if (is("else")) return LineKind::kElse;
+  if (is(vocabulary::kKeywords[0])) return LineKind::kIf;
+  if (is(vocabulary::kKeywords[1])) return LineKind::kThen;
+  if (is(vocabulary::kKeywords[2])) return LineKind::kElse;
   return LineKind::kIgnored;
 }
 
 bool is_separator(char c) {
-  return c == ',' || c == '\n';
+  return c == vocabulary::kFieldSeparator || c == '\n';
 }
 
 // Where one text of a line stands and why it was rejected. The reader only

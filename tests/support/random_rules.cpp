@@ -50,11 +50,16 @@ const std::string& expression_alphabet() {
 }
 
 const OperatorKinds& operator_kinds() {
-  static const OperatorKinds kinds{
-      ops({kPlus, kMinus, kTimes, kDivide, kRemainder}),
-      ops({kLess, kLessEqual, kGreater, kGreaterEqual, kEqual}),
-      ops({kAnd, kOr}),
-  };
+  static const OperatorKinds kinds = [] {
+    OperatorKinds k;
+    for (int code = 1; code <= kOperatorCount; ++code) {
+      const OperatorRow& row = kOperatorRows[code];
+      if (!row.binary) continue;
+      (row.kind == kArithmetic ? k.arithmetic : row.kind == kComparison ? k.comparisons : k.logic) +=
+          row.character;
+    }
+    return k;
+  }();
   return kinds;
 }
 
@@ -246,8 +251,7 @@ std::string RandomRules::rule_lines(const RuleTable& table) {
     std::string s;
     for (const char* p = text; *p != '\0'; ++p) {
       s += *p;
-      const std::string pair{p[0], p[1]};
-      if (pair == "<=" || pair == ">=" || pair == "&&" || pair == "||" || pair == "==") s += ' ';
+      if (p[1] != '\0' && folded_code(p[0], p[1]) != 0) s += ' ';
     }
     return s;
   };
@@ -265,18 +269,13 @@ std::string RandomRules::rule_lines(const RuleTable& table) {
   return s;
 }
 
-// Blanks between tokens, and the two-character spellings of @ $ & | =.
+// Blanks between tokens, and the two-character spellings the table gives.
 std::string RandomRules::spelled(const std::string& text) {
   std::string s;
   for (char c : text) {
     if (chance(6)) s += pick(" \t");
-    if (c == op(kLessEqual) && chance(50)) {
-      s += "<=";
-    } else if (c == op(kGreaterEqual) && chance(50)) {
-      s += ">=";
-    } else if ((c == op(kAnd) || c == op(kOr) || c == op(kEqual)) && chance(50)) {
-      s += std::string(2, c);
-    } else {
+    if (const char* fold = kOperatorRows[operator_code(c)].fold; *fold != '\0' && chance(50)) {
+      s += fold;    } else {
       s += c;
     }
   }
