@@ -15,6 +15,7 @@
 #include <string>
 
 #include "check/check.h"
+#include "look.h"
 #include "expr/program.h"
 #include "image/bitmap_header.h"
 #include "support/random_rules.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "check/check.h"
+#include "look.h"
 #include "check/render.h"
 #include "fuzz_folder.h"
 #include "run_control.h"

@@ -27,6 +27,16 @@ struct RuleTable {
   int32_t last_rule = -1;  // index of the most recently started rule; -1: none
 };
 
+// Which text of a rule: its condition or one of a branch's colour texts.
+enum class TextRole : uint8_t { condition, then_text, else_text };
+
+// The text of the rules a painting faulted at.
+struct FaultSite {
+  int rule = -1;  // -1: no fault, or one of no text
+  TextRole role = TextRole::condition;
+  int text = 0;   // 0 to 2 for a colour text
+};
+
 // The four values an expression can name; one set per process.
 struct ExpressionVariables {
   int32_t x = 0;

@@ -10,6 +10,7 @@
 
 #include "image/bmp_encoder.h"
 #include "image/compiled_rules.h"
+#include "expr/program.h"
 #include "image/pixel_generator.h"
 #include "look_files.h"
 #include "rules/rule_reader.h"
@@ -47,7 +48,7 @@ class LineRecorder final : public RuleReadObserver {
  public:
   LineRecorder(TextInput& input, RunTrace& trace) : input_(input), trace_(trace) {}
   bool examined(const RuleLineReport& report) override {
-    trace_.rule_lines.push_back({report, input_.start_line(), input_.start_column()});
+    trace_.rule_lines.push_back({report, input_.start_line(), input_.start_column(), {}});
     const int index = static_cast<int>(trace_.rule_lines.size()) - 1;
     if (report.fault != LineFault::none) return true;
     if (report.keyword == 'i') {
@@ -55,6 +56,16 @@ class LineRecorder final : public RuleReadObserver {
     } else if (report.rule >= 0) {
       RuleRecord& rule = trace_.rules[static_cast<size_t>(report.rule)];
       (report.keyword == 't' ? rule.then_line : rule.else_line) = index;
+    }
+    // The texts as stored, which a later line of the rule may replace.
+    if (report.rule >= 0) {
+      const Rule& rule = trace_.rule_table.rules[report.rule];
+      RuleLineRecord& line = trace_.rule_lines.back();
+      for (int i = 0; i < report.text_count; ++i) {
+        line.texts[i].text = report.keyword == 'i'   ? rule.condition
+                             : report.keyword == 't' ? rule.then_expr[i]
+                                                     : rule.else_expr[i];
+      }
     }
     return true;
   }
@@ -64,15 +75,36 @@ class LineRecorder final : public RuleReadObserver {
   RunTrace& trace_;
 };
 
-// Whether painting `rules` can meet a fault: some text in use is faulty.
-bool can_fault(const CompiledRules& rules) {
-  for (int k = 0; k < rules.count; ++k) {
-    const CompiledRule& rule = rules.rules[k];
-    if (rule.condition.fault != nullptr) return true;
-    for (int i = 0; i < 3; ++i) {
-      if (rule.then_expr[i].fault != nullptr) return true;
-      if (rule.has_else && rule.else_expr[i].fault != nullptr) return true;
+// What the compiled program of each stored text of a rule line shows.
+void know_texts(RunTrace& trace) {
+  const std::unique_ptr<Program> program(new Program);
+  for (RuleLineRecord& line : trace.rule_lines) {
+    for (TextKnowledge& known : line.texts) {
+      if (known.text.empty()) continue;
+      known.known = true;
+      if (!compile_expression(known.text.c_str(), *program)) {
+        known.fault = program->fault;
+        continue;
+      }
+      for (int i = 0; i < program->length; ++i) {
+        known.reads_x = known.reads_x || program->code[i].op == OpCode::push_x;
+        known.reads_y = known.reads_y || program->code[i].op == OpCode::push_y;
+      }
+      const OpCode last = program->code[program->length - 1].op;
+      known.comparison = last >= OpCode::less && last <= OpCode::logical_or;
+      known.uniform = trace.header_read && !known.reads_x && !known.reads_y;
+      if (known.uniform) {
+        known.value = run_program(*program, {0, 0, trace.size.width, trace.size.height}).value;
+      }
     }
+  }
+}
+
+// Whether a sample's facts show a part of a rule that serves no pixel.
+bool shows_dead_part(const PaintFacts& facts, const RuleTable& table) {
+  for (int k = 0; k <= table.last_rule; ++k) {
+    if (facts.rules[k].then_pixels == 0) return true;
+    if (table.rules[k].has_else != 0 && facts.rules[k].else_pixels == 0) return true;
   }
   return false;
 }
@@ -105,7 +137,7 @@ class Run {
   bool read_rules(TextInput& input);
   bool read_header();
   void paint();
-  void locate_fault(const CompiledRules& rules);
+  void record_fault(const PixelResult& result);
   void gather_look_facts();
 
   RunFiles& files_;
@@ -276,18 +308,17 @@ bool Run::read_header() {
   return true;
 }
 
-void Run::locate_fault(const CompiledRules& rules) {
+void Run::record_fault(const PixelResult& result) {
   PaintRecord& paint = trace_.paint;
+  paint.fault = result.fault;
+  if (result.fault == nullptr) return;
   const uint64_t width = static_cast<uint64_t>(trace_.size.width);
-  paint.fault_pixel = (paint.bytes - kHeaderBytes) / 3;
+  paint.fault_pixel = static_cast<uint64_t>(result.fault_pixel);
   paint.fault_x = static_cast<int32_t>(paint.fault_pixel % width);
   paint.fault_y = static_cast<int32_t>(paint.fault_pixel / width);
-  const ServingRule at = serving_rule(rules, paint.fault_x, paint.fault_y);
-  paint.fault_rule = at.rule;
-  paint.fault_role = at.branch == ServingRule::kThen   ? TextRole::then_text
-                     : at.branch == ServingRule::kElse ? TextRole::else_text
-                                                       : TextRole::condition;
-  paint.fault_text = at.faulty_colour < 0 ? 0 : at.faulty_colour;
+  paint.fault_rule = result.fault_site.rule;
+  paint.fault_role = result.fault_site.role;
+  paint.fault_text = result.fault_site.text;
 }
 
 void Run::paint() {
@@ -298,19 +329,17 @@ void Run::paint() {
   if (!look_) {
     encode_header(trace_.header, *buffer_);
     CountedSink counted(*output_);
-    const PixelResult result = files_.paint(table, size, *buffer_, counted);
+    const PixelResult result = files_.paint(table, trace_.compiled, size, *buffer_, counted);
     paint.painted = true;
     paint.bytes = counted.count;
-    paint.fault = result.fault;
     paint.write_failed = result.write_failed;
-    if (result.fault != nullptr) locate_fault(*compile_rules(table, size));
+    record_fault(result);
     return;
   }
   // A look paints only to find the first fault: without one, every pixel is
   // written.
-  const std::unique_ptr<const CompiledRules> rules = compile_rules(table, size);
   paint.after_stop = stopped_;
-  if (!can_fault(*rules)) {
+  if (!trace_.compiled->can_fault) {
     paint.bytes = kHeaderBytes + 3 * pixels;
     if (options_.facts) gather_look_facts();
     return;
@@ -322,13 +351,12 @@ void Run::paint() {
   const bool whole = options_.facts && pixels <= options_.facts_pixel_bound;
   if (whole) trace_.facts.emplace();
   paint_options.facts = whole ? &trace_.facts->facts : nullptr;
-  const PixelResult result = generate_pixels(table, size, *buffer_, counted, paint_options);
+  const PixelResult result = generate_pixels(table, size, *buffer_, counted, paint_options, trace_.compiled);
   if (whole) trace_.facts->before_fault = result.fault != nullptr;
   if (options_.facts && !whole && result.fault == nullptr) gather_look_facts();
   paint.painted = true;
   paint.bytes = kHeaderBytes + counted.count + buffer_->fill;
-  paint.fault = result.fault;
-  if (result.fault != nullptr) locate_fault(*rules);
+  record_fault(result);
 }
 
 // Facts of a painting no fault stops: every row up to the bound, above it
@@ -342,7 +370,13 @@ void Run::gather_look_facts() {
   record.row_step = pixels <= bound ? 1 : static_cast<int32_t>((pixels + bound - 1) / bound);
   const std::vector<RowRange> rows =
       record.row_step == 1 ? std::vector<RowRange>{} : every_kth_row(size, record.row_step);
-  record.facts = gather_facts(trace_.rule_table, size, rows).facts;
+  record.facts = gather_facts(trace_.rule_table, size, rows, 0, trace_.compiled).facts;
+  if (record.row_step == 1 || pixels > options_.whole_facts_bound ||
+      !shows_dead_part(record.facts, trace_.rule_table)) {
+    return;
+  }
+  const FactsResult painted = gather_facts(trace_.rule_table, size, {}, 0, trace_.compiled);
+  if (painted.fault == nullptr) trace_.whole_facts.emplace().facts = painted.facts;
 }
 
 int Run::go() {
@@ -362,9 +396,13 @@ int Run::go() {
   if (config_ != nullptr) std::fclose(config_);
   config_ = nullptr;
   if (!read_header() && !look_) return trace_.status;
+  if (look_) know_texts(trace_);
 
-  const bool can_paint = trace_.header_read && trace_.rules_read &&
-                         trace_.first_bad_line == 0 && trace_.rule_table.last_rule >= 0;
+  const bool readable =
+      trace_.header_read && trace_.rules_read && trace_.rule_table.last_rule >= 0;
+  // What a look's readers read, bad lines or not; the tool compiles only to paint.
+  if (look_ && readable) trace_.compiled = compile_rules(trace_.rule_table, trace_.size);
+  const bool can_paint = readable && trace_.first_bad_line == 0;
   if (!can_paint) return stop(RunEnding::complete, nullptr), trace_.status;
   const uint64_t bytes = kHeaderBytes + 3ull * static_cast<uint64_t>(trace_.size.width) *
                                             static_cast<uint64_t>(trace_.size.height);
@@ -372,6 +410,7 @@ int Run::go() {
     stop(RunEnding::over_limit, nullptr);
     return trace_.status;
   }
+  if (!look_) trace_.compiled = compile_rules(trace_.rule_table, trace_.size);
   paint();
   const PaintRecord& paint = trace_.paint;
   if (trace_.output_opened && !paint.after_stop) trace_.output_bytes = paint.bytes;
@@ -405,9 +444,9 @@ class MemoryMessages final : public MessageSink {
 
 }  // namespace
 
-PixelResult RunFiles::paint(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
-                            ByteSink& sink) {
-  return generate_pixels(table, size, buffer, sink);
+PixelResult RunFiles::paint(const RuleTable& table, std::shared_ptr<const CompiledRules> rules,
+                            ImageSize size, OutputBuffer& buffer, ByteSink& sink) {
+  return generate_pixels(table, size, buffer, sink, PaintOptions{}, std::move(rules));
 }
 
 const OpenRecord* RunTrace::open_of(FileRole role) const {
@@ -424,6 +463,17 @@ const RuleLineRecord* RunTrace::line_of(int rule, TextRole role) const {
                     : role == TextRole::then_text ? r.then_line
                                                   : r.else_line;
   return index < 0 ? nullptr : &rule_lines[static_cast<size_t>(index)];
+}
+
+TextPlace text_place(const RuleLineRecord& line, int text) {
+  const RuleLineReport& r = line.report;
+  return {line.line, line.column + r.text_begin[text],
+          line.column + std::max(r.text_begin[text], r.text_end[text] - 1)};
+}
+
+TextPlace RunTrace::place_of(int rule, TextRole role, int text) const {
+  const RuleLineRecord* line = line_of(rule, role);
+  return line == nullptr ? TextPlace{} : text_place(*line, role == TextRole::condition ? 0 : text);
 }
 
 RunEnding output_is_input(RunFiles& files, const char* output_name, std::FILE* config,

@@ -43,9 +43,10 @@ class RunFiles {
   // would wait, whether writing it can be forecast.
   virtual void describe_last_open(OpenRecord& open) { (void)open; }
   // The tool's pixel stage: every pixel into `sink` after the header `buffer`
-  // holds. A page that paints bands paints only its own here.
-  virtual PixelResult paint(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
-                            ByteSink& sink);
+  // holds, from `rules` (the table compiled along the rows for `size`). A
+  // page that paints bands paints only its own here.
+  virtual PixelResult paint(const RuleTable& table, std::shared_ptr<const CompiledRules> rules,
+                            ImageSize size, OutputBuffer& buffer, ByteSink& sink);
 };
 
 // Runs the whole job once through `files` as `options` say, printing the

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "image/bitmap_header.h"
+#include "image/compiled_rules.h"
 #include "image/paint_facts.h"
 #include "rules/rule_reader.h"
 #include "rulepaint.h"
@@ -49,6 +51,10 @@ struct RunOptions {
   // key, whose report must be the tool's.
   bool facts = false;
   uint64_t facts_pixel_bound = uint64_t{512} * 512;
+  // A sample that shows a part of a rule serving no pixel cannot tell that it
+  // serves none: up to this many pixels every row is then painted for the
+  // facts (RunTrace::whole_facts).
+  uint64_t whole_facts_bound = uint64_t{2048} * 2048;
 };
 
 enum class FileRole : uint8_t { config, template_file, output };
@@ -72,12 +78,35 @@ struct NameRecord {
   std::string name;   // without the LF
 };
 
+// What a look knows of one text of a good rule line from its compiled
+// program, before any painting.
+struct TextKnowledge {
+  bool known = false;           // compiled: a text the reader stored
+  std::string text;             // as the reader stored it: normal form
+  const char* fault = nullptr;  // the fault every evaluation meets; nullptr: sound
+  bool reads_x = false;         // as compiled: a part folded away reads nothing
+  bool reads_y = false;
+  bool comparison = false;      // its last step compares or joins: 0 or 1
+  bool uniform = false;         // the size is known and it reads neither x nor y
+  int32_t value = 0;            // its value at every pixel, when uniform
+};
+
 // A rule line the reader examined, with the place of its piece in the file.
 struct RuleLineRecord {
   RuleLineReport report;
   int line = 0;  // of the file, from 1
   int column = 0;
+  TextKnowledge texts[3];  // of a good line, its report.text_count texts (a look only)
 };
+
+// Where one text of a rule line lies: its file line and first and last
+// column (a caret where it is empty).
+struct TextPlace {
+  int line = 0;
+  int column = 0;
+  int end_column = 0;
+};
+TextPlace text_place(const RuleLineRecord& line, int text);
 
 // The lines that made a rule: indices into RunTrace::rule_lines of its if line
 // and of the then and else lines whose texts it keeps; -1 for none.
@@ -86,9 +115,6 @@ struct RuleRecord {
   int then_line = -1;
   int else_line = -1;
 };
-
-// Which text of a rule: its condition or one of a branch's colour texts.
-enum class TextRole : uint8_t { condition, then_text, else_text };
 
 // How painting went.
 struct PaintRecord {
@@ -139,6 +165,13 @@ struct RunTrace {
   ImageSize size{};
   PaintRecord paint;
   std::optional<FactsRecord> facts;  // when asked for and painted
+  // Every row's facts where `facts` is a sample that shows a part of a rule
+  // serving no pixel, the picture has at most RunOptions::whole_facts_bound
+  // pixels and no fault stops the painting.
+  std::optional<FactsRecord> whole_facts;
+  // The rule table compiled along the rows for the picture's size, shared
+  // and read-only: set once the header and some rule are read.
+  std::shared_ptr<const CompiledRules> compiled;
   // How the tool ends: its ending, what it prints and its status. A look
   // says what the tool would do; `certain` is false where only writing or
   // waiting could tell.
@@ -152,6 +185,9 @@ struct RunTrace {
   const OpenRecord* open_of(FileRole role) const;
   // The rule line that `rule`'s then or else texts come from; nullptr for none.
   const RuleLineRecord* line_of(int rule, TextRole role) const;
+  // The place of text `text` (0 to 2; 0 for a condition) of `rule`'s `role`
+  // line; line 0 when the rule has no such line.
+  TextPlace place_of(int rule, TextRole role, int text) const;
 };
 
 }  // namespace rulepaint

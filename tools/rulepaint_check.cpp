@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "check/check.h"
+#include "look.h"
 #include "check/facts.h"
 #include "check/render.h"
 #include "text_written.h"

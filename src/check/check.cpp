@@ -8,7 +8,6 @@
 #include "check/mistakes.h"
 #include "check/warnings.h"
 #include "expr/operators.h"
-#include "run_control.h"
 #include "text_input.h"
 
 namespace rulepaint::check {
@@ -71,8 +70,9 @@ Place span(const RuleLineRecord& line, int begin, int end) {
           line.report.line_number};
 }
 
-Place text_place(const RuleLineRecord& line, int text) {
-  return span(line, line.report.text_begin[text], line.report.text_end[text]);
+Place text_at(const RuleLineRecord& line, int text) {
+  const TextPlace t = text_place(line, text);
+  return {t.line, t.column, t.end_column, line.report.line_number};
 }
 
 // What follows a name's message when it took the whole 99 characters of a
@@ -322,7 +322,7 @@ class Checker {
     const RuleLineRecord* line = trace_.line_of(paint.fault_rule, paint.fault_role);
     if (line == nullptr) return;
     const int text = paint.fault_role == TextRole::condition ? 0 : paint.fault_text;
-    const Place where = text_place(*line, text);
+    const Place where = text_at(*line, text);
     std::string shown = quote(std::string(source_.span(where.line, where.column, where.end_column)));
     // A text that ends where rulepaint cuts a long line is not what the line shows.
     const int piece = kRuleLineBytes - 1;
@@ -415,14 +415,6 @@ CheckReport check_trace(std::shared_ptr<const RunTrace> trace, const std::string
   add_warnings(report);
   add_fact_warnings(report);
   return report;
-}
-
-CheckReport check_file(const char* file) {
-  const std::string name = file != nullptr ? file : "config.txt";
-  RunOptions options;
-  options.mode = RunMode::look;
-  options.facts = true;
-  return check_trace(look_at_run(name, options), name);
 }
 
 }  // namespace rulepaint::check

@@ -48,8 +48,4 @@ struct CheckReport {
 // The report on what `trace` (a look) saw of the run, for the file named `file`.
 CheckReport check_trace(std::shared_ptr<const RunTrace> trace, const std::string& file);
 
-// Checks `file` (config.txt when null): the forecast is of rulepaint run in
-// the file's folder with the file's bytes as its config.txt.
-CheckReport check_file(const char* file);
-
 }  // namespace rulepaint::check

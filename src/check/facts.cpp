@@ -8,8 +8,6 @@
 #include <optional>
 
 #include "expr/program.h"
-#include "image/pixel_generator.h"
-#include "rules/normalize.h"
 #include "text_input.h"
 
 namespace rulepaint::check {
@@ -39,10 +37,10 @@ const RuleLineRecord* record_at(const RunTrace& trace, int index) {
 TextSummary text_at(const RuleLineRecord* line, int text, const TextFacts& facts) {
   TextSummary t;
   if (line != nullptr) {
-    const RuleLineReport& r = line->report;
-    t.line = line->line;
-    t.column = line->column + r.text_begin[text];
-    t.end_column = line->column + std::max(r.text_begin[text], r.text_end[text] - 1);
+    const TextPlace place = text_place(*line, text);
+    t.line = place.line;
+    t.column = place.column;
+    t.end_column = place.end_column;
   }
   t.pixels = facts.pixels;
   t.smallest = facts.smallest;
@@ -154,10 +152,6 @@ bool is_operator(char c) {
   return c != '\0' && std::strchr("+-*/%<>=&|@$", c) != nullptr;
 }
 
-// The largest picture whose every row is painted to be sure that a part of a
-// rule paints nothing.
-constexpr uint64_t kDeadPartsPixels = uint64_t{2048} * 2048;
-
 class FactWarnings {
  public:
   FactWarnings(CheckReport& report, const Summary& summary, bool dead_parts)
@@ -198,20 +192,15 @@ class FactWarnings {
       const RuleLineReport& r = line.report;
       if (r.fault != LineFault::none || r.rule < 0 || line.column != 1) continue;
       for (int i = 0; i < r.text_count; ++i) {
-        const TextSummary t = text_at(&line, i, {});
-        missing_operand(t);
+        // A text that faults draws its error (or unreached-fault) instead.
+        if (!line.texts[i].known || line.texts[i].fault != nullptr) continue;
+        missing_operand(text_at(&line, i, {}));
       }
     }
   }
 
   void missing_operand(const TextSummary& t) {
     const std::string text = shown(t);
-    // A text that faults draws its error (or unreached-fault) instead.
-    std::string normal = text;
-    const std::unique_ptr<Program> program(new Program);
-    if (normalize_expression(normal.data()) == 0 || !compile_expression(normal.c_str(), *program)) {
-      return;
-    }
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '#') return;
       if (!is_operator(text[i])) continue;
@@ -259,7 +248,7 @@ class FactWarnings {
     const ImageSize size = trace_.size;
     const RuleTable& table = trace_.rule_table;
     const std::string sample = sample_words(summary_, size.height);
-    std::unique_ptr<Program> program(new Program);
+    if (trace_.compiled == nullptr) return;
     int64_t served = 0;  // by the rules above
     std::vector<int> serving_lines;
     for (size_t k = 0; k < summary_.rules.size(); ++k) {
@@ -268,7 +257,8 @@ class FactWarnings {
       const RuleRecord& record = trace_.rules[k];
       const RuleLineRecord* if_line = record_at(trace_, record.if_line);
       if (if_line == nullptr) continue;
-      const bool condition_sound = compile_expression(texts.condition, *program);
+      const CompiledRule& programs = trace_.compiled->rules[k];
+      const bool condition_sound = programs.condition.fault == nullptr;
       const bool condition_pixel = condition_sound && names_pixel(texts.condition);
       if (rule.condition.pixels == 0) {
         if (dead_parts_ && !flagged(Kind::unreachable_rule, if_line->line)) {
@@ -307,20 +297,21 @@ class FactWarnings {
                 std::to_string(rule.if_line) + " holds at every pixel that reaches it" + sample +
                 "; remove the else line or mend the condition"));
       }
-      colours(rule.then_part, texts.then_expr, *program, sample);
-      if (texts.has_else != 0) colours(rule.else_part, texts.else_expr, *program, sample);
+      colours(rule.then_part, texts.then_expr, programs.then_expr, sample);
+      if (texts.has_else != 0) colours(rule.else_part, texts.else_expr, programs.else_expr, sample);
       served += rule.then_part.pixels + rule.else_part.pixels;
       if (rule.then_part.pixels + rule.else_part.pixels > 0) serving_lines.push_back(rule.if_line);
     }
   }
 
-  void colours(const BranchSummary& branch, const char (&texts)[3][kExpressionBytes], Program& program,
-               const std::string& sample) {
+  void colours(const BranchSummary& branch, const char (&texts)[3][kExpressionBytes],
+               const Program (&programs)[3], const std::string& sample) {
     if (!branch.written || branch.pixels == 0) return;
     const ImageSize size = trace_.size;
     for (int i = 0; i < 3; ++i) {
       const TextSummary& t = branch.colours[i];
-      if (t.pixels == 0 || t.line == 0 || !compile_expression(texts[i], program)) continue;
+      const Program& program = programs[i];
+      if (t.pixels == 0 || t.line == 0 || program.fault != nullptr) continue;
       const std::string text = shown(t);
       const std::string what = std::string(kColourNames[i]) + " value '" + text + "'";
       // Values that go round 0 to 255 many times make bands on purpose (a
@@ -384,18 +375,17 @@ class FactWarnings {
 
 // The columns or rows where a condition that names only x (or only y) holds,
 // in words, when they are one run; empty otherwise.
-std::string region_words(const char* condition, ImageSize size) {
-  const std::unique_ptr<Program> program(new Program);
-  if (!compile_expression(condition, *program)) return "";
-  const bool x = reads(*program, OpCode::push_x);
-  const bool y = reads(*program, OpCode::push_y);
+std::string region_words(const Program& program, ImageSize size) {
+  if (program.fault != nullptr) return "";
+  const bool x = reads(program, OpCode::push_x);
+  const bool y = reads(program, OpCode::push_y);
   if (x == y) return "";
   const int32_t count = x ? size.width : size.height;
   int32_t first = -1;
   int32_t last = -1;
   for (int32_t v = 0; v < count; ++v) {
     const ExpressionVariables at{x ? v : 0, x ? 0 : v, size.width, size.height};
-    if (run_program(*program, at).value == 0) continue;
+    if (run_program(program, at).value == 0) continue;
     if (last >= 0 && last != v - 1) return "";  // more than one run
     if (first < 0) first = v;
     last = v;
@@ -473,7 +463,9 @@ Summary summary_of(const RunTrace& trace, const FactsRecord& record) {
     };
     branch(rule.then_part, r.then_line, f.then_pixels, f.then_texts);
     branch(rule.else_part, r.else_line, f.else_pixels, f.else_texts);
-    rule.region = region_words(trace.rule_table.rules[k].condition, trace.size);
+    if (trace.compiled != nullptr) {
+      rule.region = region_words(trace.compiled->rules[k].condition, trace.size);
+    }
     s.rules.push_back(rule);
   }
   return s;
@@ -487,20 +479,10 @@ void add_fact_warnings(CheckReport& report) {
   const RunTrace& trace = *report.trace;
   bool dead_parts = true;
   if (summary.row_step > 1 && seems_dead(summary, trace)) {
-    // Up to 2048 x 2048 every row is painted to be sure; above, where that
+    // The look paints every row to be sure up to a bound; above, where that
     // would cost an editor seconds at every key, nothing is said of it.
-    const uint64_t pixels =
-        static_cast<uint64_t>(trace.size.width) * static_cast<uint64_t>(trace.size.height);
-    dead_parts = false;
-    if (pixels <= kDeadPartsPixels) {
-      FactsRecord whole;
-      const FactsResult painted = gather_facts(trace.rule_table, trace.size);
-      if (painted.fault == nullptr) {
-        whole.facts = painted.facts;
-        summary = summary_of(trace, whole);
-        dead_parts = true;
-      }
-    }
+    dead_parts = trace.whole_facts.has_value();
+    if (dead_parts) summary = summary_of(trace, *trace.whole_facts);
   }
   FactWarnings(report, summary, dead_parts).run();
 }

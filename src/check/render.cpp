@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "check/facts.h"
-#include "check/json_text.h"
+#include "json_text.h"
 #include "text_input.h"
 
 namespace rulepaint::check {
@@ -220,10 +220,6 @@ std::string render_json(const CheckReport& report) {
            ", \"unserved\": " + std::to_string(summary.unserved) + "}";
   }
   return out + "}\n";
-}
-
-std::string check_report_json(const char* file) {
-  return render_json(check_file(file));
 }
 
 }  // namespace rulepaint::check

@@ -17,8 +17,4 @@ std::string render_text(const CheckReport& report, bool colour);
 // line feed; every byte of a name or of rulepaint's output is one code point.
 std::string render_json(const CheckReport& report);
 
-// Exactly what `rulepaint-check --format=json FILE` prints: for a page that
-// checks in-process. `file` null means config.txt.
-std::string check_report_json(const char* file);
-
 }  // namespace rulepaint::check

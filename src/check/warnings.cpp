@@ -16,7 +16,7 @@
 #include "image/bitmap_header.h"
 #include "rules/normalize.h"
 #include "rules/rule_reader.h"
-#include "run_control.h"
+#include "run_trace.h"
 #include "text_input.h"
 
 namespace rulepaint::check {
@@ -96,19 +96,6 @@ struct ReadPiece {
 };
 
 using Seen = RuleLineRecord;
-
-// The place of one text of a reported line: line, first and last column.
-struct TextPlace {
-  int line = 0;
-  int column = 0;
-  int end_column = 0;
-};
-
-TextPlace text_place(const Seen& seen, int text) {
-  const RuleLineReport& r = seen.report;
-  return {seen.line, seen.column + r.text_begin[text],
-          seen.column + std::max(r.text_begin[text], r.text_end[text] - 1)};
-}
 
 struct RuleLines {
   Seen seen;  // of the if line
@@ -698,7 +685,7 @@ class Warnings {
   }
 
   void rule_reach() {
-    const std::unique_ptr<Program> program(new Program);
+    const CompiledRules* compiled = trace_.compiled.get();
     const int rules = std::min(table_.last_rule + 1, static_cast<int>(rules_.size()));
     // The first rule that serves every pixel, and why.
     int catcher = -1;
@@ -717,9 +704,10 @@ class Warnings {
         catcher = k;
         why = "the rule of line " + std::to_string(lines.if_line) +
               " has an else line, so it paints every pixel that reaches it";
-      } else if (size_ && compile_expression(rule.condition, *program) &&
-                 !reads_pixel(*program) &&
-                 run_program(*program, {0, 0, size_->width, size_->height}).value != 0) {
+      } else if (size_ && compiled != nullptr && compiled->rules[k].condition.fault == nullptr &&
+                 !reads_pixel(compiled->rules[k].condition) &&
+                 run_program(compiled->rules[k].condition, {0, 0, size_->width, size_->height})
+                         .value != 0) {
         catcher = k;
         const bool names_pixel = std::string_view(rule.condition)
                                      .substr(0, std::strcspn(rule.condition, "#"))
@@ -734,13 +722,15 @@ class Warnings {
     }
     // Faulty texts no pixel needs: only a run that succeeds shows none of them.
     if (report_.rulepaint.status != 0 || report_.count(Severity::error) > 0) return;
+    if (compiled == nullptr) return;
     for (int k = 0; k < rules; ++k) {
       const Rule& rule = table_.rules[k];
+      const CompiledRule& programs = compiled->rules[k];
       const RuleLines& lines = rules_[static_cast<size_t>(k)];
-      unreached(rule.condition, lines.condition, *program);
+      unreached(rule.condition, lines.condition, programs.condition);
       for (int i = 0; i < 3; ++i) {
-        if (lines.then_line != 0) unreached(rule.then_expr[i], lines.then_texts[i], *program);
-        if (rule.has_else != 0) unreached(rule.else_expr[i], lines.else_texts[i], *program);
+        if (lines.then_line != 0) unreached(rule.then_expr[i], lines.then_texts[i], programs.then_expr[i]);
+        if (rule.has_else != 0) unreached(rule.else_expr[i], lines.else_texts[i], programs.else_expr[i]);
       }
     }
   }
@@ -753,8 +743,8 @@ class Warnings {
     return false;
   }
 
-  void unreached(const char* text, const TextPlace& place, Program& program) {
-    if (compile_expression(text, program)) return;
+  void unreached(const char* text, const TextPlace& place, const Program& program) {
+    if (program.fault == nullptr) return;
     const bool bracket = std::strcmp(program.fault, kBracketMessage) == 0;
     const std::string shown = span(place.line, place.column, place.end_column);
     // A text that ends where rulepaint cuts a long line is not what the line shows.

@@ -1,26 +1,64 @@
 #include "image/compiled_rules.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 namespace rulepaint {
 namespace {
 
-void compile_text(const char* text, Axis axis, Program& program, RowProgram& row,
-                  CompiledRules& out) {
+// The messages a text can fault with, and the texts of a rule.
+constexpr const char* kFaultMessages[] = {kBracketMessage, kComparisonMessage};
+constexpr int kFaultKinds = 2;
+constexpr int kTextsPerRule = 7;  // the condition, then's three, else's three
+constexpr size_t kMessageRoom = 32;
+static_assert(sizeof kBracketMessage <= kMessageRoom && sizeof kComparisonMessage <= kMessageRoom);
+
+struct SiteMessages {
+  char text[kFaultKinds][kMaxRules][kTextsPerRule][kMessageRoom];
+};
+
+constexpr SiteMessages make_site_messages() {
+  SiteMessages m{};
+  for (int kind = 0; kind < kFaultKinds; ++kind) {
+    for (int k = 0; k < kMaxRules; ++k) {
+      for (int t = 0; t < kTextsPerRule; ++t) {
+        for (size_t i = 0; kFaultMessages[kind][i] != '\0'; ++i) {
+          m.text[kind][k][t][i] = kFaultMessages[kind][i];
+        }
+      }
+    }
+  }
+  return m;
+}
+
+constexpr SiteMessages kSiteMessages = make_site_messages();
+
+int text_slot(FaultSite site) {
+  return site.role == TextRole::condition   ? 0
+         : site.role == TextRole::then_text ? 1 + site.text
+                                            : 4 + site.text;
+}
+
+void compile_text(const char* text, Axis axis, FaultSite site, Program& program,
+                  RowProgram& row, CompiledRules& out) {
   compile_expression(text, program);
-  if (program.fault != nullptr) return;
+  if (program.fault != nullptr) {
+    program.fault = fault_message_at(program.fault, site);
+    return;
+  }
   if (axis == Axis::columns) swap_axes(program);
   compile_row_program(program, row, &out.cache);
   out.reads_x = out.reads_x || row.reads_x;
   out.slot_count = std::max(out.slot_count, row.slot_count);
 }
 
-void compile_branch(const char (&texts)[3][kExpressionBytes], Axis axis, Program (&programs)[3],
-                    RowBranch& row, CompiledRules& out) {
+void compile_branch(const char (&texts)[3][kExpressionBytes], Axis axis, int rule, TextRole role,
+                    Program (&programs)[3], RowBranch& row, CompiledRules& out) {
   row.fault = nullptr;
   row.uniform = true;
   for (int i = 0; i < 3; ++i) {
-    compile_text(texts[i], axis, programs[i], row.texts[i], out);
+    compile_text(texts[i], axis, FaultSite{rule, role, i}, programs[i], row.texts[i], out);
     if (row.fault == nullptr) row.fault = programs[i].fault;
     row.uniform = row.uniform && programs[i].fault == nullptr &&
                   row.texts[i].result.kind == RowOperand::uniform;
@@ -28,6 +66,32 @@ void compile_branch(const char (&texts)[3][kExpressionBytes], Axis axis, Program
 }
 
 }  // namespace
+
+const char* fault_message_at(const char* message, FaultSite site) {
+  if (message == nullptr || site.rule < 0 || site.rule >= kMaxRules) return message;
+  for (int kind = 0; kind < kFaultKinds; ++kind) {
+    if (std::strcmp(message, kFaultMessages[kind]) == 0) {
+      return kSiteMessages.text[kind][site.rule][text_slot(site)];
+    }
+  }
+  return message;
+}
+
+FaultSite fault_site(const char* fault) {
+  const char* const first = &kSiteMessages.text[0][0][0][0];
+  const char* const end = first + sizeof kSiteMessages.text;
+  // std::less orders any two addresses, also those of different objects.
+  if (fault == nullptr || std::less<const char*>()(fault, first) ||
+      !std::less<const char*>()(fault, end)) {
+    return FaultSite{};
+  }
+  const size_t slot = static_cast<size_t>(fault - first) / kMessageRoom;
+  const int t = static_cast<int>(slot % kTextsPerRule);
+  const int rule = static_cast<int>(slot / kTextsPerRule % kMaxRules);
+  if (t == 0) return FaultSite{rule, TextRole::condition, 0};
+  return t <= 3 ? FaultSite{rule, TextRole::then_text, t - 1}
+                : FaultSite{rule, TextRole::else_text, t - 4};
+}
 
 std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, ImageSize size,
                                                    Axis axis) {
@@ -59,10 +123,13 @@ std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, Image
     RowRule& row = out->rows[k];
     compiled.has_else = rule.has_else != 0;
     row.has_else = compiled.has_else;
-    compile_text(rule.condition, axis, compiled.condition, row.condition, *out);
+    compile_text(rule.condition, axis, FaultSite{k, TextRole::condition, 0}, compiled.condition,
+                 row.condition, *out);
     row.condition_fault = compiled.condition.fault;
-    compile_branch(rule.then_expr, axis, compiled.then_expr, row.then_branch, *out);
-    compile_branch(rule.else_expr, axis, compiled.else_expr, row.else_branch, *out);
+    compile_branch(rule.then_expr, axis, k, TextRole::then_text, compiled.then_expr,
+                   row.then_branch, *out);
+    compile_branch(rule.else_expr, axis, k, TextRole::else_text, compiled.else_expr,
+                   row.else_branch, *out);
     out->can_fault = out->can_fault || row.condition_fault != nullptr ||
                      row.then_branch.fault != nullptr ||
                      (row.has_else && row.else_branch.fault != nullptr);

@@ -66,6 +66,15 @@ struct CompiledRules {
   RowCache cache;
 };
 
+// A faulty text's message at an address of its own for each text of the
+// rules: the painters hand up only a message, and its address names the
+// text. The same text has the same address in every compile, so painters of
+// different compiles agree; the bytes are the message's.
+const char* fault_message_at(const char* message, FaultSite site);
+// The text whose message `fault` is (an address fault_message_at gave); rule
+// -1 for any other message, or none.
+FaultSite fault_site(const char* fault);
+
 // Compiles every text of `table` for painting images of `size` along `axis`.
 std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, ImageSize size,
                                                    Axis axis = Axis::rows);

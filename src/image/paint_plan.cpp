@@ -14,13 +14,15 @@ bool by_columns(ImageSize size) {
 
 }  // namespace
 
-PaintPlan::PaintPlan(const RuleTable& table, ImageSize size, bool facts) : size_(size) {
+PaintPlan::PaintPlan(const RuleTable& table, ImageSize size, bool facts,
+                     std::shared_ptr<const CompiledRules> along_rows)
+    : size_(size) {
   if (by_columns(size)) {
     way_ = PaintWay::columns;
     rules_ = compile_rules(table, size, Axis::columns);
     return;
   }
-  rules_ = compile_rules(table, size, Axis::rows);
+  rules_ = along_rows != nullptr ? std::move(along_rows) : compile_rules(table, size, Axis::rows);
   // Rules that read no y paint every row alike (a faulty text faults at the
   // same column of every row): writing is then nearly all the cost.
   way_ = !facts && size.width > 0 && size.height > 1 && !rules_read(*rules_, OpCode::push_y)

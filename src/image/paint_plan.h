@@ -23,8 +23,11 @@ enum class PaintWay : uint8_t {
 class PaintPlan {
  public:
   // A plan for `table` over a `size` picture; `facts` when painters are to
-  // gather facts, which only the painting ways can.
-  PaintPlan(const RuleTable& table, ImageSize size, bool facts = false);
+  // gather facts, which only the painting ways can. `along_rows`, when
+  // given, is `table` compiled along the rows for `size`, used instead of
+  // compiling again where the plan paints along rows.
+  PaintPlan(const RuleTable& table, ImageSize size, bool facts = false,
+            std::shared_ptr<const CompiledRules> along_rows = nullptr);
 
   PaintWay way() const { return way_; }
   // Whether some pixel may reach a faulty text.
@@ -42,7 +45,7 @@ class PaintPlan {
  private:
   PaintWay way_;
   ImageSize size_;
-  std::unique_ptr<const CompiledRules> rules_;
+  std::shared_ptr<const CompiledRules> rules_;
   RowTile tile_;  // copied_rows only
 };
 

@@ -96,29 +96,39 @@ PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer
 }
 
 PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
-                            ByteSink& sink, const PaintOptions& options) {
+                            ByteSink& sink, const PaintOptions& options,
+                            std::shared_ptr<const CompiledRules> compiled) {
   const int64_t pixels = int64_t{size.width} * size.height;
-  const PaintPlan plan(table, size);
+  const PaintPlan plan(table, size, false, compiled);
   const int workers = workers_for(options.workers, pixels);
   const Crew crew(plan, plan.workers(workers), PainterWork{});
   const PaintOutcome outcome = paint_in_order(size, crew.painters(), buffer, sink, options.start);
   if (options.facts != nullptr) {
     // The painting found the first fault; the facts of the pixels before it come after.
     const RowRange all{0, size.height};
-    *options.facts = facts_before(PaintPlan(table, size, true), {&all, 1}, size.height,
+    *options.facts = facts_before(PaintPlan(table, size, true, compiled), {&all, 1},
+                                  size.height,
                                   outcome.fault != nullptr ? outcome.fault_pixel : pixels, workers);
   }
-  return PixelResult{outcome.fault, outcome.write_failed};
+  PixelResult result;
+  result.fault = outcome.fault;
+  result.write_failed = outcome.write_failed;
+  if (outcome.fault != nullptr) {
+    result.fault_pixel = outcome.fault_pixel;
+    result.fault_site = fault_site(outcome.fault);
+  }
+  return result;
 }
 
 BandResult paint_rows(const RuleTable& table, ImageSize size, int32_t first_row,
-                      int32_t row_count, ByteSink& sink) {
+                      int32_t row_count, ByteSink& sink,
+                      std::shared_ptr<const CompiledRules> compiled) {
   BandResult result;
   const int32_t first = std::clamp(first_row, 0, size.height);
   const int32_t end = static_cast<int32_t>(
       std::clamp<int64_t>(int64_t{first_row} + std::max(row_count, 0), first, size.height));
   if (size.width <= 0 || first >= end) return result;
-  const PaintPlan plan(table, size);
+  const PaintPlan plan(table, size, false, std::move(compiled));
   Crew crew(plan, 1, PainterWork{});
   const RowRange band{first, end - first};
   crew.sample(size.width, {&band, 1}, int64_t{size.width} * band.count, nullptr);
@@ -128,11 +138,12 @@ BandResult paint_rows(const RuleTable& table, ImageSize size, int32_t first_row,
   result.fault = outcome.fault;
   result.fault_pixel = outcome.fault_pixel;
   result.write_failed = outcome.write_failed;
+  result.fault_site = fault_site(outcome.fault);
   return result;
 }
 
 FactsResult gather_facts(const RuleTable& table, ImageSize size, std::span<const RowRange> rows,
-                         int workers) {
+                         int workers, std::shared_ptr<const CompiledRules> compiled) {
   FactsResult result;
   std::vector<RowRange> sample;
   for (const RowRange& range : rows) {
@@ -147,7 +158,7 @@ FactsResult gather_facts(const RuleTable& table, ImageSize size, std::span<const
   const int64_t pixels = int64_t{size.width} * height;
   if (pixels == 0) return result;
   workers = workers_for(workers, pixels);
-  const PaintPlan plan(table, size, true);
+  const PaintPlan plan(table, size, true, std::move(compiled));
   // Painting finds the first fault, where one may be met; gathering then
   // knows the facts of every pixel before it.
   PaintOutcome outcome;
@@ -159,6 +170,7 @@ FactsResult gather_facts(const RuleTable& table, ImageSize size, std::span<const
                               outcome.fault != nullptr ? outcome.fault_pixel : pixels, workers);
   if (outcome.fault == nullptr) return result;
   result.fault = outcome.fault;
+  result.fault_site = fault_site(outcome.fault);
   int64_t row = outcome.fault_pixel / size.width;
   for (const RowRange& range : sample) {
     if (row < range.count) {

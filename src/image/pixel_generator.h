@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,8 @@ namespace rulepaint {
 struct PixelResult {
   const char* fault = nullptr;  // the message of the evaluation error that stopped it
   bool write_failed = false;    // a block could not be written
+  int64_t fault_pixel = -1;     // the faulting pixel in file order; -1: none
+  FaultSite fault_site;         // the text that faulted there
 };
 
 // Computes the pixels of a `size` image in file order into `buffer` (which may
@@ -37,15 +40,19 @@ struct PaintOptions {
   PaintFacts* facts = nullptr;
 };
 
-// The same with `options`: the same bytes, blocks and outcome whatever they are.
+// The same with `options`: the same bytes, blocks and outcome whatever they
+// are. `compiled`, when the caller has it, is the table compiled along the
+// rows for `size`: painting then does not compile it again.
 PixelResult generate_pixels(const RuleTable& table, ImageSize size, OutputBuffer& buffer,
-                            ByteSink& sink, const PaintOptions& options);
+                            ByteSink& sink, const PaintOptions& options,
+                            std::shared_ptr<const CompiledRules> compiled = nullptr);
 
 // How the painting of a band of rows ended.
 struct BandResult {
   const char* fault = nullptr;  // the message of the band's first fault in file order
   int64_t fault_pixel = -1;     // that pixel's index from the band's first pixel; -1: none
   bool write_failed = false;    // a write to the sink failed
+  FaultSite fault_site;         // the text that faulted there
 };
 
 // Paints rows [first_row, first_row + row_count) of a `size` picture on the
@@ -53,7 +60,8 @@ struct BandResult {
 // order: on a fault, every byte of the band before the faulting pixel and
 // none after. The rows are clamped to the picture.
 BandResult paint_rows(const RuleTable& table, ImageSize size, int32_t first_row,
-                      int32_t row_count, ByteSink& sink);
+                      int32_t row_count, ByteSink& sink,
+                      std::shared_ptr<const CompiledRules> compiled = nullptr);
 
 // The facts of a painting of some rows, and where it stopped.
 struct FactsResult {
@@ -61,13 +69,16 @@ struct FactsResult {
   const char* fault = nullptr;  // the first fault in file order among the rows
   int32_t fault_x = -1;         // its pixel in the picture
   int32_t fault_y = -1;
+  FaultSite fault_site;         // the text that faulted there
 };
 
 // Paints rows `rows` of a `size` picture (each clamped to the picture, in the
 // order given; every row when empty) on up to `workers` workers (0: one per
 // CPU), writing no byte anywhere, and gathers their facts.
+// `compiled`, when given, is the table compiled along the rows for `size`.
 FactsResult gather_facts(const RuleTable& table, ImageSize size,
-                         std::span<const RowRange> rows = {}, int workers = 0);
+                         std::span<const RowRange> rows = {}, int workers = 0,
+                         std::shared_ptr<const CompiledRules> compiled = nullptr);
 
 // Every `k`-th row of a `size` picture from row 0, as ranges for gather_facts.
 std::vector<RowRange> every_kth_row(ImageSize size, int32_t k);

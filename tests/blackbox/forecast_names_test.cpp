@@ -8,6 +8,7 @@
 #include <string>
 
 #include "check/check.h"
+#include "look.h"
 #include "support/bin_fixture.h"
 
 namespace rulepaint::testing {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "check/check.h"
+#include "look.h"
 #include "support/bin_fixture.h"
 #include "support/random_rules.h"
 

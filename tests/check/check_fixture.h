@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "look.h"
 #include "support/bin_fixture.h"
 
 namespace rulepaint::testing {

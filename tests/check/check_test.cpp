@@ -2,6 +2,7 @@
 // the right line and column, with rulepaint's own stop marked; and the tool's
 // command line, its exit statuses and that it leaves the folder as it was.
 #include "check/check.h"
+#include "look.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // bound said in the message; and --explain's counts against a pixel-by-pixel
 // count of the shipped examples.
 #include "check/facts.h"
+#include "look.h"
 
 #include <gtest/gtest.h>
 

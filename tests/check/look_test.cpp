@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "check/check.h"
+#include "look.h"
 #include "check/render.h"
 #include "run_control.h"
 #include "support/bin_fixture.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "look.h"
 #include "check/render.h"
 #include "check_fixture.h"
 

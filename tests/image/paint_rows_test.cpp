@@ -21,6 +21,7 @@ struct Painted {
   std::string bytes;
   std::string fault;
   int64_t fault_pixel = -1;
+  FaultSite site;
 };
 
 Painted whole(const RuleTable& table, ImageSize size) {
@@ -33,6 +34,8 @@ Painted whole(const RuleTable& table, ImageSize size) {
   if (r.fault != nullptr) {
     painted.fault = r.fault;
     painted.fault_pixel = static_cast<int64_t>(painted.bytes.size() / 3);
+    EXPECT_EQ(r.fault_pixel, painted.fault_pixel);
+    painted.site = r.fault_site;
   }
   return painted;
 }
@@ -52,6 +55,7 @@ Painted stitched(const RuleTable& table, ImageSize size, const std::vector<int32
       EXPECT_EQ(r.fault_pixel * 3, static_cast<int64_t>(band.size()));
       painted.fault = r.fault;
       painted.fault_pixel = int64_t{cuts[i]} * size.width + r.fault_pixel;
+      painted.site = r.fault_site;
       break;
     }
     EXPECT_EQ(r.fault_pixel, -1);
@@ -66,6 +70,9 @@ void expect_bands_match(const RuleTable& table, ImageSize size, const std::vecto
   const Painted got = stitched(table, size, cuts);
   ASSERT_EQ(got.fault, want.fault) << context;
   ASSERT_EQ(got.fault_pixel, want.fault_pixel) << context;
+  ASSERT_EQ(got.site.rule, want.site.rule) << context;
+  ASSERT_EQ(got.site.role, want.site.role) << context;
+  ASSERT_EQ(got.site.text, want.site.text) << context;
   ASSERT_TRUE(got.bytes == want.bytes) << context << ": " << got.bytes.size() << " bytes against "
                                        << want.bytes.size();
 }

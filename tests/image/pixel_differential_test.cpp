@@ -80,6 +80,15 @@ TEST(PixelDifferentialTest, MatchesPixelByPixelReference) {
     const StageResult got = run_stage(table, size, sink);
     ASSERT_EQ(got.ended, "") << "the pixel stage must report a fault, not end the run; " << context;
     ASSERT_EQ(got.result.fault != nullptr ? got.result.fault : "", expected.fault) << context;
+    if (!expected.fault.empty()) {
+      // The painters name the text that faulted and where, without a replay.
+      const FaultSite& site = got.result.fault_site;
+      ASSERT_EQ(got.result.fault_pixel, static_cast<int64_t>(expected.pixels.size() / 3))
+          << context;
+      ASSERT_EQ(site.rule, expected.fault_site.rule) << context;
+      ASSERT_EQ(site.role, expected.fault_site.role) << context;
+      ASSERT_EQ(site.text, expected.fault_site.text) << context;
+    }
     ASSERT_FALSE(got.result.write_failed) << context;
     ASSERT_EQ(sink.bytes.size(), header.size() + expected.pixels.size()) << context;
     ASSERT_TRUE(sink.bytes == header + expected.pixels) << context;

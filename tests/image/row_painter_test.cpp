@@ -73,7 +73,18 @@ TEST(ServingRule, TellsRuleBranchColourOrFault) {
     EXPECT_EQ(got.rule, c.rule) << context;
     EXPECT_EQ(got.branch, c.branch) << context;
     EXPECT_EQ(got.faulty_colour, c.faulty_colour) << context;
-    EXPECT_EQ(got.fault, c.fault) << context;
+    EXPECT_EQ(got.fault != nullptr ? got.fault : "", std::string(c.fault != nullptr ? c.fault : ""))
+        << context;
+    // The message's address names the text: the rule and the branch's text.
+    const FaultSite site = fault_site(got.fault);
+    EXPECT_EQ(site.rule, c.fault != nullptr ? c.rule : -1) << context;
+    if (c.fault != nullptr) {
+      EXPECT_EQ(site.role, c.branch == ServingRule::kThen   ? TextRole::then_text
+                           : c.branch == ServingRule::kElse ? TextRole::else_text
+                                                            : TextRole::condition)
+          << context;
+      EXPECT_EQ(site.text, std::max(c.faulty_colour, 0)) << context;
+    }
     for (int i = 0; i < 3; ++i) EXPECT_EQ(got.colour[i], c.colour[i]) << context << " byte " << i;
   }
 }

@@ -24,6 +24,7 @@ struct ReferenceImage {
   std::string pixels;  // the bytes of every pixel before the first faulting one
   std::string fault;   // that fault's message; empty when the image completed
   int fault_status = 0;
+  FaultSite fault_site;  // the text that faulted
 };
 
 // Paints `size` pixel by pixel with evaluate_expression, up to the first
@@ -31,10 +32,11 @@ struct ReferenceImage {
 inline ReferenceImage reference_pixels(const RuleTable& table, ImageSize size) {
   ReferenceImage image;
   expression_variables = {0, 0, size.width, size.height};
-  const auto faulted = [&image](const ProgramValue& value) {
+  const auto faulted = [&image](const ProgramValue& value, FaultSite site) {
     if (value.fault == nullptr) return false;
     image.fault = value.fault;
     image.fault_status = kFailureStatus;
+    image.fault_site = site;
     return true;
   };
   for (int32_t y = 0; y < size.height; ++y) {
@@ -42,20 +44,23 @@ inline ReferenceImage reference_pixels(const RuleTable& table, ImageSize size) {
       expression_variables.x = x;
       expression_variables.y = y;
       const char(*texts)[kExpressionBytes] = nullptr;
+      FaultSite branch;
       for (int k = 0; k <= table.last_rule && texts == nullptr; ++k) {
         const Rule& rule = table.rules[k];
         const ProgramValue condition = evaluate_expression(rule.condition);
-        if (faulted(condition)) return image;
+        if (faulted(condition, FaultSite{k, TextRole::condition, 0})) return image;
         if (condition.value != 0) {
           texts = rule.then_expr;
+          branch = FaultSite{k, TextRole::then_text, 0};
         } else if (rule.has_else != 0) {
           texts = rule.else_expr;
+          branch = FaultSite{k, TextRole::else_text, 0};
         }
       }
       char pixel[3] = {0, 0, 0};
       for (int i = 0; texts != nullptr && i < 3; ++i) {
         const ProgramValue colour = evaluate_expression(texts[i]);
-        if (faulted(colour)) return image;
+        if (faulted(colour, FaultSite{branch.rule, branch.role, i})) return image;
         pixel[i] = static_cast<char>(colour.value & 0xFF);
       }
       // Appended only once all three values exist: a fault keeps no part of its pixel.

@@ -55,8 +55,9 @@
 #include <string>
 
 #include "check/check.h"
+#include "look.h"
 #include "check/render.h"
-#include "check/trace_json.h"
+#include "look_json.h"
 #include "image/bitmap_header.h"
 #include "image/compiled_rules.h"
 #include "image/pixel_generator.h"
@@ -107,8 +108,10 @@ class BandFiles final : public rulepaint::RunFiles {
     output_ = nullptr;
     return closed;
   }
-  rulepaint::PixelResult paint(const rulepaint::RuleTable& table, rulepaint::ImageSize size,
-                               rulepaint::OutputBuffer& buffer, rulepaint::ByteSink&) override;
+  rulepaint::PixelResult paint(const rulepaint::RuleTable& table,
+                               std::shared_ptr<const rulepaint::CompiledRules> rules,
+                               rulepaint::ImageSize size, rulepaint::OutputBuffer& buffer,
+                               rulepaint::ByteSink&) override;
 
  private:
   class : public rulepaint::ByteSink {
@@ -165,6 +168,7 @@ class RgbaSink final : public rulepaint::ByteSink {
 };
 
 rulepaint::PixelResult BandFiles::paint(const rulepaint::RuleTable& table,
+                                        std::shared_ptr<const rulepaint::CompiledRules> rules,
                                         rulepaint::ImageSize size, rulepaint::OutputBuffer&,
                                         rulepaint::ByteSink&) {
   const int bands = bands_ < 1 ? 1 : bands_;
@@ -177,10 +181,18 @@ rulepaint::PixelResult BandFiles::paint(const rulepaint::RuleTable& table,
   result_.values[5] = 0;
   if (rows == 0 || size.width == 0) return {};
   RgbaSink sink(rgba, size.width, rows);
-  const rulepaint::BandResult painted = rulepaint::paint_rows(table, size, first, rows, sink);
+  const rulepaint::BandResult painted =
+      rulepaint::paint_rows(table, size, first, rows, sink, std::move(rules));
   result_.values[5] = static_cast<int32_t>(
       painted.fault != nullptr ? painted.fault_pixel : int64_t{size.width} * rows);
-  return {painted.fault, painted.write_failed};
+  rulepaint::PixelResult result;
+  result.fault = painted.fault;
+  result.write_failed = painted.write_failed;
+  if (painted.fault != nullptr) {
+    result.fault_pixel = int64_t{size.width} * first + painted.fault_pixel;
+    result.fault_site = painted.fault_site;
+  }
+  return result;
 }
 
 class MemoryMessages final : public rulepaint::MessageSink {
@@ -209,7 +221,7 @@ std::unique_ptr<const rulepaint::RunTrace> look_at_pixels() {
   auto trace = rulepaint::look_at_run("config.txt");
   const bool paints = trace->ending == rulepaint::RunEnding::complete ||
                       trace->ending == rulepaint::RunEnding::evaluation_fault;
-  return paints && trace->header_read ? std::move(trace) : nullptr;
+  return paints && trace->compiled != nullptr ? std::move(trace) : nullptr;
 }
 
 
@@ -264,11 +276,11 @@ EMSCRIPTEN_KEEPALIVE Result* rp_map(int band, int bands) {
   const int32_t end = row(k + 1);
   std::string& codes = result->bytes[2];
   codes.assign(static_cast<size_t>(size.width) * (end - first), '\0');
-  const auto compiled = rulepaint::compile_rules(trace->rule_table, size);
+  const rulepaint::CompiledRules& compiled = *trace->compiled;
   for (int32_t y = first; y < end; ++y) {
     char* line = codes.data() + static_cast<size_t>(size.width) * (end - 1 - y);
     for (int32_t x = 0; x < size.width; ++x) {
-      const rulepaint::ServingRule s = rulepaint::serving_rule(*compiled, x, y);
+      const rulepaint::ServingRule s = rulepaint::serving_rule(compiled, x, y);
       const int code = s.fault != nullptr                          ? 255
                        : s.branch == rulepaint::ServingRule::kThen ? 2 * s.rule
                        : s.branch == rulepaint::ServingRule::kElse ? 2 * s.rule + 1
@@ -295,13 +307,13 @@ EMSCRIPTEN_KEEPALIVE Result* rp_report() {
   options.facts = true;
   const std::shared_ptr<const rulepaint::RunTrace> trace = rulepaint::look_at_run("config.txt", options);
   result->bytes[1] = rulepaint::check::render_json(rulepaint::check::check_trace(trace, "config.txt"));
-  result->bytes[2] = rulepaint::check::trace_json(*trace);
+  result->bytes[2] = rulepaint::trace_json(*trace);
   return result.release();
 }
 
 EMSCRIPTEN_KEEPALIVE Result* rp_look() {
   auto result = std::make_unique<Result>();
-  result->bytes[1] = rulepaint::check::look_json();
+  result->bytes[1] = rulepaint::look_json();
   return result.release();
 }
 
@@ -312,8 +324,7 @@ EMSCRIPTEN_KEEPALIVE Result* rp_pixel(int x, int y) {
     result->values[0] = kRefused;
     return result.release();
   }
-  const auto compiled = rulepaint::compile_rules(trace->rule_table, trace->size);
-  const rulepaint::ServingRule serving = rulepaint::serving_rule(*compiled, x, y);
+  const rulepaint::ServingRule serving = rulepaint::serving_rule(*trace->compiled, x, y);
   result->values[0] = serving.rule;
   result->values[1] = serving.branch;
   for (int k = 0; k < 3; ++k) result->values[2 + k] = serving.colour[k];

@@ -1,8 +1,8 @@
-#include "check/json_text.h"
+#include "json_text.h"
 
 #include <cstdio>
 
-namespace rulepaint::check {
+namespace rulepaint {
 
 void json_string(std::string& out, std::string_view bytes) {
   out += '"';
@@ -28,4 +28,4 @@ void json_string(std::string& out, std::string_view bytes) {
   out += '"';
 }
 
-}  // namespace rulepaint::check
+}  // namespace rulepaint

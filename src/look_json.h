@@ -6,7 +6,7 @@
 
 #include "run_trace.h"
 
-namespace rulepaint::check {
+namespace rulepaint {
 
 // The trace as JSON (and a line feed). Lines and byte columns count from 1 as
 // in diagnostics; "rulepaint_line" is the reader's count. Fields:
@@ -30,4 +30,4 @@ std::string trace_json(const RunTrace& trace);
 // The trace of a look at the run of the current folder as trace_json writes it.
 std::string look_json();
 
-}  // namespace rulepaint::check
+}  // namespace rulepaint

@@ -1,11 +1,11 @@
-#include "check/trace_json.h"
+#include "look_json.h"
 
 #include <cstdio>
 
-#include "check/json_text.h"
+#include "json_text.h"
 #include "run_control.h"
 
-namespace rulepaint::check {
+namespace rulepaint {
 namespace {
 
 const char* ending_name(RunEnding ending) {
@@ -155,9 +155,9 @@ void write_rule_lines(Json& j, const RunTrace& t) {
     for (int i = 0; i < r.text_count && i < 3; ++i) {
       if (r.keyword != 'i' && i >= r.field_count && r.fault != LineFault::none) break;
       j.item().open('{');
-      j.key("column").number(l.column + r.text_begin[i]);
-      j.key("end_column").number(l.column + (r.text_end[i] > r.text_begin[i] ? r.text_end[i] - 1
-                                                                                : r.text_begin[i]));
+      const TextPlace place = text_place(l, i);
+      j.key("column").number(place.column);
+      j.key("end_column").number(place.end_column);
       j.close('}');
     }
     j.close(']');
@@ -273,4 +273,4 @@ std::string look_json() {
   return trace_json(*look_at_run("config.txt"));
 }
 
-}  // namespace rulepaint::check
+}  // namespace rulepaint

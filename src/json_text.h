@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace rulepaint::check {
+namespace rulepaint {
 
 // Appends `bytes` as a JSON string.
 void json_string(std::string& out, std::string_view bytes);
 
-}  // namespace rulepaint::check
+}  // namespace rulepaint
