@@ -73,43 +73,6 @@ void show_fixes(std::string& out, const Diagnostic& d, const std::string& line, 
   }
 }
 
-// A message as a JSON string: it may name a character from another keyboard
-// as the user typed it, so a whole UTF-8 sequence is one code point; every
-// other byte is one code point as in json_string.
-void json_message(std::string& out, const std::string& message) {
-  out += '"';
-  for (size_t i = 0; i < message.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(message[i]);
-    const size_t length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-    unsigned value = lead & (0x7F >> length);
-    bool whole = length > 1 && i + length <= message.size();
-    for (size_t k = 1; whole && k < length; ++k) {
-      const auto b = static_cast<unsigned char>(message[i + k]);
-      whole = (b & 0xC0) == 0x80;
-      value = value << 6 | (b & 0x3F);
-    }
-    whole = whole && !(length == 3 && value < 0x800) &&
-            !(length == 4 && (value < 0x10000 || value > 0x10FFFF));
-    if (!whole) {
-      std::string one;
-      json_string(one, std::string_view(&message[i], 1));
-      out.append(one, 1, one.size() - 2);
-      continue;
-    }
-    char escape[16];
-    if (value >= 0x10000) {
-      const unsigned v = value - 0x10000;
-      std::snprintf(escape, sizeof escape, "\\u%04X\\u%04X", 0xD800 + (v >> 10),
-                    0xDC00 + (v & 0x3FF));
-    } else {
-      std::snprintf(escape, sizeof escape, "\\u%04X", value);
-    }
-    out += escape;
-    i += length - 1;
-  }
-  out += '"';
-}
-
 void json_line(std::string& out, int line) {
   out += line != 0 ? std::to_string(line) : "null";
 }
@@ -170,13 +133,13 @@ std::string render_json(const CheckReport& report) {
     if (d.rulepaint_line != 0) out += ", \"rulepaint_line\": " + std::to_string(d.rulepaint_line);
     out += std::string(", \"severity\": \"") + severity_name(d.severity()) + "\", \"code\": \"" +
            d.code() + "\", \"message\": ";
-    json_message(out, d.message);
+    json_text(out, d.message);
     // Only a diagnostic with a known mend carries "fixes".
     if (!d.fixes.empty()) {
       out += ", \"fixes\": [";
       for (size_t f = 0; f < d.fixes.size(); ++f) {
         out += f == 0 ? "{\"title\": " : ", {\"title\": ";
-        json_string(out, d.fixes[f].title);
+        json_text(out, d.fixes[f].title);
         out += ", \"edits\": [";
         for (size_t e = 0; e < d.fixes[f].edits.size(); ++e) {
           const Edit& edit = d.fixes[f].edits[e];
@@ -184,7 +147,7 @@ std::string render_json(const CheckReport& report) {
                  ", \"column\": " + std::to_string(edit.column) +
                  ", \"end_line\": " + std::to_string(edit.end_line) +
                  ", \"end_column\": " + std::to_string(edit.end_column) + ", \"text\": ";
-          json_string(out, edit.text);
+          json_text(out, edit.text);
           out += "}";
         }
         out += "]}";

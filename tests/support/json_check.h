@@ -48,6 +48,68 @@ class JsonCheck {
     return false;
   }
 
+  // The same string decoded as an editor's JSON reader does: each code point
+  // (a surrogate pair one) written as UTF-8; false for none or a lone
+  // surrogate.
+  static bool text_after(std::string_view text, std::string_view key, std::string& out) {
+    const std::string lead = "\"" + std::string(key) + "\": \"";
+    size_t at = text.find(lead);
+    if (at == std::string_view::npos) return false;
+    out.clear();
+    const auto hex4 = [&](size_t from, unsigned long& code) {
+      if (from + 4 > text.size()) return false;
+      for (size_t k = from; k < from + 4; ++k) {
+        if (!hex(text[k])) return false;
+      }
+      code = std::stoul(std::string(text.substr(from, 4)), nullptr, 16);
+      return true;
+    };
+    for (at += lead.size(); at < text.size(); ++at) {
+      char c = text[at];
+      if (c == '"') return true;
+      if (c != '\\' || ++at >= text.size()) {
+        out += c;
+        continue;
+      }
+      c = text[at];
+      if (c != 'u') {
+        const std::string_view from = "\"\\/bfnrt", to = "\"\\/\b\f\n\r\t";
+        const size_t k = from.find(c);
+        if (k == std::string_view::npos) return false;
+        out += to[k];
+        continue;
+      }
+      unsigned long code = 0;
+      if (!hex4(at + 1, code)) return false;
+      at += 4;
+      if (code >= 0xDC00 && code <= 0xDFFF) return false;
+      if (code >= 0xD800 && code <= 0xDBFF) {
+        unsigned long low = 0;
+        if (text.substr(at + 1, 2) != "\\u" || !hex4(at + 3, low) || low < 0xDC00 || low > 0xDFFF) {
+          return false;
+        }
+        at += 6;
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      }
+      if (code < 0x80) {
+        out += static_cast<char>(code);
+      } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+        out += static_cast<char>(0x80 | (code & 0x3F));
+      } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+      } else {
+        out += static_cast<char>(0xF0 | code >> 18);
+        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+      }
+    }
+    return false;
+  }
+
  private:
   explicit JsonCheck(std::string_view text) : s_(text) {}
 
