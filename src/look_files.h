@@ -6,6 +6,7 @@
 // opened.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -14,13 +15,19 @@
 
 namespace rulepaint {
 
+// Counts what it is handed and takes it as a file under a file-size limit
+// does: the write that would pass `limit` fails, and the file keeps what fits.
 class CountingSink final : public ByteSink {
  public:
   bool write(const uint8_t*, size_t size) override {
+    const bool fits = size <= limit - std::min(count, limit);
     count += size;
-    return true;
+    return fits;
   }
-  uint64_t count = 0;
+  // What the file holds after the writes.
+  uint64_t kept() const { return std::min(count, limit); }
+  uint64_t count = 0;  // every byte handed, as the tool's run counts them
+  uint64_t limit = kNoSizeLimit;
 };
 
 class LookFiles final : public RunFiles {
@@ -33,6 +40,8 @@ class LookFiles final : public RunFiles {
   ByteSink* open_output(const char* name) override;
   bool close_output() override { return true; }
   void describe_last_open(OpenRecord& open) override;
+  uint64_t output_size_limit() const override { return limit_; }
+  std::string forecast_note(const char* name) override;
 
  private:
   // The path of `name` as rulepaint run in the folder would open it; empty
@@ -46,12 +55,28 @@ class LookFiles final : public RunFiles {
   bool names_a_file(const std::string& path);
   // Opens a file other than config.txt unless reading it would wait.
   std::FILE* open_unless_waiting(const std::string& path);
+  // For a name that reaches the reading process's own entries of /proc
+  // (/dev/fd/N, /dev/stdout, /proc/self/...): says what rulepaint's own
+  // would be (certain_, note_, reason_) and whether the open goes on as for
+  // any file, is taken as made, or as failed.
+  enum class OwnVerdict : uint8_t { none, go_on, opened, unopened };
+  OwnVerdict judge_own_name(const char* name, FileRole role);
+  // The file rulepaint holds on descriptor `n` while it opens the output;
+  // empty for a closed one.
+  std::string descriptor_file(int n) const;
+  // The judgement of an output that exists and is no folder: false when
+  // rulepaint cannot open it.
+  bool judge_existing_output(const std::string& path, const struct stat& info);
 
   std::string config_path_;
+  std::string template_path_;  // as opened; empty until it is
+  int reads_ = 0;              // opens for reading so far
   std::string folder_;  // with its trailing '/', empty for the current folder
   std::string reason_;
   bool would_wait_ = false;
   bool certain_ = true;
+  std::string note_;
+  uint64_t limit_ = kNoSizeLimit;  // the file-size limit the output's writes meet
   CountingSink sink_;
 };
 

@@ -117,6 +117,7 @@ void write_opens(Json& j, const RunTrace& t) {
     j.key("role").text(kRoles[static_cast<int>(o.role)]).key("name").text(o.name);
     j.key("ok").boolean(o.ok).key("reason").text(o.reason);
     j.key("would_wait").boolean(o.would_wait).key("certain").boolean(o.certain);
+    if (!o.note.empty()) j.key("note").text(o.note);
     j.close('}');
   }
   j.close(']');

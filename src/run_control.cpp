@@ -227,7 +227,7 @@ bool Run::open_template() {
   template_ = files_.open_for_reading(name);
   OpenRecord open{FileRole::template_file, name, template_ != nullptr, {}};
   files_.describe_last_open(open);
-  if (open.would_wait) trace_.certain = false;
+  if (open.would_wait || !open.certain) trace_.certain = false;
   trace_.opens.push_back(std::move(open));
   if (template_ != nullptr) return true;
   // What rulepaint prints then depends on what another program does.
@@ -240,13 +240,17 @@ bool Run::open_output() {
   // Opening an output that is one of the inputs for writing would destroy it.
   const RunEnding same = output_is_input(files_, name, config_, template_);
   trace_.output_clash = same;
-  if (same == RunEnding::output_is_config) {
-    trace_.opens.push_back({FileRole::output, name, false, "it is config.txt itself"});
-    return stop_with_name(same, "file %s is also config.txt\n", name);
-  }
-  if (same == RunEnding::output_is_template) {
-    trace_.opens.push_back({FileRole::output, name, false, "it is the template itself"});
-    return stop_with_name(same, "file %s is also the template\n", name);
+  if (same != RunEnding::complete) {
+    const bool config = same == RunEnding::output_is_config;
+    OpenRecord open{FileRole::output, name, false,
+                    config ? "it is config.txt itself" : "it is the template itself"};
+    // A name of rulepaint's own descriptors is this file only as rulepaint is usually started.
+    open.note = files_.forecast_note(name);
+    open.certain = open.note.empty();
+    if (!open.certain && !stopped_) trace_.certain = false;
+    trace_.opens.push_back(std::move(open));
+    return stop_with_name(same, config ? "file %s is also config.txt\n" : "file %s is also the template\n",
+                          name);
   }
   ByteSink* output = files_.open_output(name);
   OpenRecord open{FileRole::output, name, output != nullptr, {}};
@@ -339,12 +343,19 @@ void Run::paint() {
   // A look paints only to find the first fault: without one, every pixel is
   // written.
   paint.after_stop = stopped_;
+  // The output's writes meet the file-size limit the run would inherit.
+  const uint64_t limit = output_open_ ? files_.output_size_limit() : kNoSizeLimit;
   if (!trace_.compiled->can_fault) {
     paint.bytes = kHeaderBytes + 3 * pixels;
+    paint.write_failed = paint.bytes > limit;
     if (options_.facts) gather_look_facts();
     return;
   }
+  // The header goes first as in the tool's run, so that the blocks handed to
+  // the sink, and the write a limit fails, are the tool's.
+  encode_header(trace_.header, *buffer_);
   CountingSink counted;
+  counted.limit = limit;
   PaintOptions paint_options;
   // Up to the bound the painting that finds the fault gathers the facts too;
   // above it they come from a sample of rows once no fault was found.
@@ -355,7 +366,8 @@ void Run::paint() {
   if (whole) trace_.facts->before_fault = result.fault != nullptr;
   if (options_.facts && !whole && result.fault == nullptr) gather_look_facts();
   paint.painted = true;
-  paint.bytes = kHeaderBytes + counted.count + buffer_->fill;
+  paint.bytes = counted.count + buffer_->fill;
+  paint.write_failed = result.write_failed;
   record_fault(result);
 }
 
@@ -413,7 +425,10 @@ int Run::go() {
   if (!look_) trace_.compiled = compile_rules(trace_.rule_table, trace_.size);
   paint();
   const PaintRecord& paint = trace_.paint;
-  if (trace_.output_opened && !paint.after_stop) trace_.output_bytes = paint.bytes;
+  if (trace_.output_opened && !paint.after_stop) {
+    // A file keeps no byte past its size limit.
+    trace_.output_bytes = std::min(paint.bytes, look_ ? files_.output_size_limit() : kNoSizeLimit);
+  }
   if (paint.fault != nullptr) {
     stop(RunEnding::evaluation_fault, paint.fault);
     return trace_.status;

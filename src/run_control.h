@@ -42,6 +42,15 @@ class RunFiles {
   // Adds to `open` what is known of the last open: why it failed, whether it
   // would wait, whether writing it can be forecast.
   virtual void describe_last_open(OpenRecord& open) { (void)open; }
+  // For a look: the size past which a write to the open output fails (the
+  // file-size limit rulepaint inherits). A real run meets the limit itself.
+  virtual uint64_t output_size_limit() const { return kNoSizeLimit; }
+  // For a look: why what `name` reaches cannot be forecast for sure, where
+  // that is so without opening it (one of rulepaint's own descriptors).
+  virtual std::string forecast_note(const char* name) {
+    (void)name;
+    return "";
+  }
   // The tool's pixel stage: every pixel into `sink` after the header `buffer`
   // holds, from `rules` (the table compiled along the rows for `size`). A
   // page that paints bands paints only its own here.

@@ -18,6 +18,8 @@
 
 namespace rulepaint {
 
+inline constexpr uint64_t kNoSizeLimit = UINT64_MAX;
+
 // Every way a run ends, in the order in which a run can meet them.
 enum class RunEnding : uint8_t {
   complete,             // the whole image was written (status 0)
@@ -67,6 +69,9 @@ struct OpenRecord {
   std::string reason;    // why not, in words; empty when ok or not known
   bool would_wait = false;  // opening or reading it would wait for another program
   bool certain = true;      // whether writing it can be forecast without writing
+  std::string note{};       // when not certain, why, in words
+  // The file-size limit the output's writes meet, as the run inherits it.
+  uint64_t size_limit = kNoSizeLimit;
 };
 
 // A name line: where its read began, the bytes as read and the name as cut.

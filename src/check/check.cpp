@@ -136,6 +136,14 @@ class Checker {
     f.status = trace_.status;
     if (trace_.output_opened) f.output_bytes = trace_.output_bytes;
     f.certain = trace_.certain;
+    if (!f.certain) {
+      for (const OpenRecord& open : trace_.opens) {
+        if (!open.certain && !open.note.empty()) {
+          f.note = open.note;
+          break;
+        }
+      }
+    }
   }
 
   void read() {
@@ -151,6 +159,7 @@ class Checker {
     no_rule();
     header();
     faults();
+    writes();
   }
 
   void names() {
@@ -171,6 +180,9 @@ class Checker {
                                "output, so this rule line is read as the template's name: begin "
                                "the file with the two names, such as template.bmp and out.bmp"
                              : "")));
+    }
+    if (opened != nullptr && !opened->certain && !opened->note.empty()) {
+      add(RunEnding::complete, at(Kind::uncertain_read, template_place, opened->note));
     }
     const NameRecord& output_name = trace_.names[1];
     const Place output_place = name_place(output_name);
@@ -193,13 +205,31 @@ class Checker {
                         "feed after it was read as the output's name; shorten the template's "
                         "name to 98 characters"
                       : long_name_hint(name))));
-    } else if (!output->certain) {
+    }
+    if (!output->certain) {
       add(RunEnding::complete,
           at(Kind::uncertain_write, output_place,
-             "rulepaint's writes to " + quote(name) +
-                 " cannot be forecast without writing: it is a device or a file the kernel "
-                 "makes up, which may refuse them; the forecast assumes they all succeed"));
+             !output->note.empty()
+                 ? output->note
+                 : "rulepaint's writes to " + quote(name) +
+                       " cannot be forecast without writing: it is a device or a file the kernel "
+                       "makes up, which may refuse them; the forecast assumes they all succeed"));
     }
+  }
+
+  // Writes that fail at the file-size limit the run inherits.
+  void writes() {
+    const PaintRecord& paint = trace_.paint;
+    const OpenRecord* output = trace_.open_of(FileRole::output);
+    if (!paint.write_failed || paint.after_stop || output == nullptr || !output->ok) return;
+    const NameRecord& name = trace_.names[1];
+    add(RunEnding::write_failed,
+        at(Kind::write_failed, name_place(name),
+           "the picture's " + plural(paint.bytes, "byte", "bytes") + " pass the file-size limit of " +
+               plural(output->size_limit, "byte", "bytes") +
+               " that rulepaint inherits (ulimit -f), so its writes to " + quote(name.name) +
+               " fail after " + plural(trace_.output_bytes, "byte", "bytes") +
+               "; raise the limit or paint a smaller picture"));
   }
 
   void rule_lines() {

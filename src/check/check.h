@@ -22,6 +22,7 @@ struct Forecast {
   int status = 0;                        // its exit status
   std::optional<uint64_t> output_bytes;  // the output's size after it; none when never opened
   bool certain = true;                   // false where only writing or waiting could tell
+  std::string note;                      // when not certain, why
 };
 
 // The lines of the file that made a rule: its if line and the then and else

@@ -35,8 +35,15 @@ enum class Severity : uint8_t { error, warning, note };
   X(comparison_fault, "comparison-fault", error,                                                 \
     "a pixel needs a text with two comparisons at one bracket level")                            \
   X(stops_here, "stops-here", note, "where rulepaint itself stops, and what it prints")         \
+  X(write_failed, "write-failed", error,                                                         \
+    "an output whose writes would fail: the picture passes the file-size limit rulepaint "      \
+    "inherits")                                                                                  \
   X(uncertain_write, "uncertain-write", note,                                                    \
-    "an output whose writes cannot be forecast without writing: a device or a kernel file")     \
+    "an output whose writes cannot be forecast without writing or waiting: a device, a FIFO, "  \
+    "a kernel file or one of rulepaint's own descriptors")                                       \
+  X(uncertain_read, "uncertain-read", note,                                                      \
+    "a template whose bytes depend on the process that reads them or on how rulepaint is "      \
+    "started")                                                                                   \
   RULEPAINT_WARNINGS(X)
 
 // The silent traps: rulepaint takes these without a word (check/warnings.h).

@@ -117,6 +117,7 @@ std::string render_text(const CheckReport& report, bool colour) {
   } else {
     out += "rulepaint ends with status " + std::to_string(report.rulepaint.status);
   }
+  if (!report.rulepaint.certain) out += " (not certain: see the notes above)";
   return out + "\n";
 }
 
@@ -161,7 +162,13 @@ std::string render_json(const CheckReport& report) {
   out += ", \"status\": " + std::to_string(report.rulepaint.status) + ", \"output_bytes\": ";
   out += report.rulepaint.output_bytes ? std::to_string(*report.rulepaint.output_bytes) : "null";
   // Only a forecast that cannot be sure says so.
-  if (!report.rulepaint.certain) out += ", \"certain\": false";
+  if (!report.rulepaint.certain) {
+    out += ", \"certain\": false";
+    if (!report.rulepaint.note.empty()) {
+      out += ", \"note\": ";
+      json_string(out, report.rulepaint.note);
+    }
+  }
   out += "},\n \"rules\": [";
   const Summary summary = summarize(report);
   for (size_t i = 0; i < report.rules.size(); ++i) {

@@ -147,6 +147,8 @@ RunResult BinaryTest::run_words(std::vector<std::string> words) {
     dup2(in_fd, STDIN_FILENO);
     dup2(out_fd, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
+    // Started as a shell starts a program: descriptors 0, 1 and 2 alone.
+    close_range(3, ~0U, 0);
     execvp(argv[0], argv.data());
     _exit(127);
   }
