@@ -1,12 +1,19 @@
 // Highlighting of config.txt, scope for scope as the TextMate grammar in
 // editors/ colours it: the two name lines, rule lines field by field, ignored
-// lines as comments, and everything after byte 48 of a line marked.
+// lines as comments, and everything past the line limit marked.
 import { StreamLanguage } from '@codemirror/language';
 import { tags } from '@lezer/highlight';
+import v from '../../editors/language/vocabulary.json' with { type: 'json' };
 
+// Every word below comes from the vocabulary the operator table writes.
+const escape = (s) => s.replace(/[.*+?^${}()|[\]\\/-]/g, '\\$&');
+const OPERATOR_SCOPE = new Map();
+for (const op of v.operators) for (const s of op.spellings) OPERATOR_SCOPE.set(s, `keyword.operator.${op.class}`);
 // The characters an expression may hold besides blanks.
-const EXPRESSION_CHAR = /[0-9xywh+\-*/()#<@>$=&|%]/;
-export const LINE_LIMIT = 48;
+const EXPRESSION_CHARS = new Set([...v.digits, ...v.variables.position, ...v.variables.size, ...v.parens, v.end]);
+for (const s of OPERATOR_SCOPE.keys()) for (const c of s) EXPRESSION_CHARS.add(c);
+const RULE_LINE = new RegExp(`^(${escape(v.leadingColon)}*)(${v.keywords.join('|')})${escape(v.keywordColon)}`);
+export const LINE_LIMIT = v.lineCharacters;
 
 // Token names are the grammar's scopes without the language suffix.
 export const SCOPE_TAGS = {
@@ -41,29 +48,26 @@ function expressionTokens(text, at, out) {
     const c = text[i];
     let length = 1;
     let scope = null;
-    if (c === '#') {
+    if (c === v.end) {
       out.push([at + i, at + i + 1, 'keyword.operator.end']);
-      // What follows # is not evaluated, but must still be expression characters.
+      // What follows the end marker is not evaluated, but must still be expression characters.
       for (let k = i + 1; k < text.length; ++k) {
-        const bad = text[k] !== ' ' && text[k] !== '\t' && !EXPRESSION_CHAR.test(text[k]);
+        const bad = !v.blanks.includes(text[k]) && !EXPRESSION_CHARS.has(text[k]);
         out.push([at + k, at + k + 1, bad ? 'invalid.illegal.character' : 'comment.unevaluated']);
       }
       return;
     }
     const two = text.slice(i, i + 2);
-    if (two === '<=' || two === '>=' || two === '==') [length, scope] = [2, 'keyword.operator.comparison'];
-    else if (two === '&&' || two === '||') [length, scope] = [2, 'keyword.operator.logical'];
-    else if ('<>=@$'.includes(c)) scope = 'keyword.operator.comparison';
-    else if ('&|'.includes(c)) scope = 'keyword.operator.logical';
-    else if ('-+*/%'.includes(c)) scope = 'keyword.operator.arithmetic';
-    else if (c === '(') scope = 'punctuation.section.parens.begin';
-    else if (c === ')') scope = 'punctuation.section.parens.end';
-    else if (c >= '0' && c <= '9') {
-      while (i + length < text.length && text[i + length] >= '0' && text[i + length] <= '9') ++length;
+    if (two.length === 2 && OPERATOR_SCOPE.has(two)) [length, scope] = [2, OPERATOR_SCOPE.get(two)];
+    else if (OPERATOR_SCOPE.has(c)) scope = OPERATOR_SCOPE.get(c);
+    else if (c === v.parens[0]) scope = 'punctuation.section.parens.begin';
+    else if (c === v.parens[1]) scope = 'punctuation.section.parens.end';
+    else if (v.digits.includes(c)) {
+      while (i + length < text.length && v.digits.includes(text[i + length])) ++length;
       scope = 'constant.numeric.integer.decimal';
-    } else if (c === 'x' || c === 'y') scope = 'variable.language.position';
-    else if (c === 'w' || c === 'h') scope = 'variable.language.size';
-    else if (c !== ' ' && c !== '\t') scope = 'invalid.illegal.character';
+    } else if (v.variables.position.includes(c)) scope = 'variable.language.position';
+    else if (v.variables.size.includes(c)) scope = 'variable.language.size';
+    else if (!v.blanks.includes(c)) scope = 'invalid.illegal.character';
     if (scope) out.push([at + i, at + i + length, scope]);
     i += length;
   }
@@ -75,14 +79,14 @@ function colourTokens(text, at, out) {
   let i = 0;
   for (let field = 0; field < 4 && i <= text.length; ++field) {
     const commas = i;
-    while (i < text.length && text[i] === ',') ++i;
+    while (i < text.length && text[i] === v.fieldSeparator) ++i;
     if (i > commas) out.push([at + commas, at + i, 'punctuation.separator.comma']);
     if (field === 3) {
       if (i < text.length) out.push([at + i, at + text.length, 'invalid.illegal.extra-field']);
       return;
     }
     const start = i;
-    while (i < text.length && text[i] !== ',') ++i;
+    while (i < text.length && text[i] !== v.fieldSeparator) ++i;
     expressionTokens(text.slice(start, i), at + start, out);
     if (i >= text.length) return;
   }
@@ -106,19 +110,19 @@ export function lineTokens(line, number) {
 // The tokens as the grammar nests them: a later one lies inside an earlier one.
 function nestedTokens(line, number) {
   const out = [];
-  if (number === 1 || number === 2) {
+  if (number <= v.nameLines) {
     if (line.length) out.push([0, line.length, `string.unquoted.file-name.${number === 1 ? 'template' : 'output'}`]);
     return out;
   }
   const head = line.slice(0, LINE_LIMIT);
-  const rule = /^(:*)(if|then|else):/.exec(head);
+  const rule = RULE_LINE.exec(head);
   if (rule) {
     const [, colons, keyword] = rule;
     if (colons.length) out.push([0, colons.length, 'punctuation.separator.leading-colons']);
     out.push([colons.length, colons.length + keyword.length, `keyword.control.${keyword}`]);
     const body = colons.length + keyword.length + 1;
     out.push([body - 1, body, 'punctuation.separator.keyword']);
-    if (keyword === 'if') expressionTokens(head.slice(body), body, out);
+    if (keyword === v.condition) expressionTokens(head.slice(body), body, out);
     else colourTokens(head.slice(body), body, out);
   } else if (head.length) {
     out.push([0, head.length, 'comment.line.ignored']);
@@ -127,8 +131,8 @@ function nestedTokens(line, number) {
     out.push([LINE_LIMIT, line.length, 'invalid.illegal.long-line']);
     // A later piece that begins with a keyword and its colon is read as a
     // rule line of its own: its keyword shows inside the marked part.
-    for (let at = 49; at < line.length; at += 49) {
-      const piece = /^(:*)(if|then|else):/.exec(line.slice(at, at + 49));
+    for (let at = v.pieceCharacters; at < line.length; at += v.pieceCharacters) {
+      const piece = RULE_LINE.exec(line.slice(at, at + v.pieceCharacters));
       if (!piece) continue;
       const [, colons, keyword] = piece;
       if (colons.length) out.push([at, at + colons.length, 'punctuation.separator.leading-colons']);
