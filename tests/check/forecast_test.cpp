@@ -21,6 +21,7 @@
 
 #include "check/check.h"
 #include "check/render.h"
+#include "look.h"
 #include "support/bin_fixture.h"
 
 namespace rulepaint::testing {
