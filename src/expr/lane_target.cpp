@@ -5,7 +5,14 @@
 // The C library has already asked the processor and the system at load time:
 // reading its answers costs no cpuid, each of which traps to a hypervisor
 // (four of them were a visible part of a small picture's run).
+#if defined(__clang__)
+// The header spells C's boolean type, which clang's C++ does not take.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #define RULEPAINT_LIBC_CPU_FEATURES 1
 #else
 #include <cpuid.h>
