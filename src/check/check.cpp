@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "check/facts.h"
 #include "check/mistakes.h"
 #include "check/warnings.h"
 #include "expr/operators.h"
+#include "rules/vocabulary.h"
 #include "text_input.h"
 
 namespace rulepaint::check {
@@ -75,12 +77,13 @@ Place text_at(const RuleLineRecord& line, int text) {
   return {t.line, t.column, t.end_column, line.report.line_number};
 }
 
-// What follows a name's message when it took the whole 99 characters of a
-// read: the rest of its line was read as the next line.
+// What follows a name's message when it took all the characters of a read:
+// the rest of its line was read as the next line.
 std::string long_name_hint(const std::string& name) {
-  return name.size() == kNameLineBytes - 1
-             ? "; a name line is read 99 characters at a time, so this name may be cut and the "
-               "rest of its line read as the next line"
+  return name.size() == vocabulary::kNameLineCharacters
+             ? "; a name line is read " + std::to_string(vocabulary::kNameLineCharacters) +
+                   " characters at a time, so this name may be cut and the rest of its line read "
+                   "as the next line"
              : "";
 }
 
@@ -169,9 +172,11 @@ class Checker {
     if (opened != nullptr && !opened->ok) {
       // Rules from line 1 on: the first two lines name the files.
       const std::string& first = template_name.name;
-      const bool rule_first = template_name.line == 1 &&
-                              (first.rfind("if:", 0) == 0 || first.rfind("then:", 0) == 0 ||
-                               first.rfind("else:", 0) == 0);
+      const bool rule_first =
+          template_name.line == 1 &&
+          std::any_of(std::begin(vocabulary::kKeywords), std::end(vocabulary::kKeywords), [&](const char* k) {
+            return first.rfind(std::string(k) + vocabulary::kKeywordColon, 0) == 0;
+          });
       add(RunEnding::template_unopenable,
           at(Kind::template_unopenable, template_place,
              "the template " + quote(template_name.name) + " cannot be opened: " +
@@ -201,9 +206,11 @@ class Checker {
           at(Kind::output_unopenable, output_place,
              "the output " + quote(name) + " cannot be created: " + output->reason +
                  (name.empty() && output_place.line == template_place.line
-                      ? "; the template's name took all 99 characters of its read, so the line "
-                        "feed after it was read as the output's name; shorten the template's "
-                        "name to 98 characters"
+                      ? "; the template's name took all " +
+                            std::to_string(vocabulary::kNameLineCharacters) +
+                            " characters of its read, so the line feed after it was read as the "
+                            "output's name; shorten the template's name to " +
+                            std::to_string(vocabulary::kNameLineCharacters - 1) + " characters"
                       : long_name_hint(name))));
     }
     if (!output->certain) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "expr/operators.h"
 #include "expr/program.h"
 #include "text_input.h"
 
@@ -148,8 +149,13 @@ bool names_pixel(const char* text) {
   return t.find_first_of("xy") != std::string_view::npos;
 }
 
+// A character that starts a binary operator in one of its spellings.
 bool is_operator(char c) {
-  return c != '\0' && std::strchr("+-*/%<>=&|@$", c) != nullptr;
+  if (kOperatorRows[operator_code(c)].binary) return true;
+  for (const OperatorRow& row : kOperatorRows) {
+    if (row.fold[0] != '\0' && row.fold[0] == c) return true;
+  }
+  return false;
 }
 
 class FactWarnings {
@@ -205,8 +211,7 @@ class FactWarnings {
       if (text[i] == '#') return;
       if (!is_operator(text[i])) continue;
       size_t op_end = i + 1;
-      const std::string two = text.substr(i, 2);
-      if (two == "<=" || two == ">=" || two == "==" || two == "&&" || two == "||") op_end = i + 2;
+      if (i + 1 < text.size() && folded_code(text[i], text[i + 1]) != 0) op_end = i + 2;
       size_t next = op_end;
       while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
       const char after = next < text.size() ? text[next] : '\0';

@@ -4,6 +4,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+
+#include "expr/operators.h"
+#include "rules/vocabulary.h"
 
 namespace rulepaint::check {
 namespace {
@@ -259,8 +263,8 @@ std::string operand_after(std::string_view s, size_t at) {
 }
 bool is_operand(const std::string& s) {
   if (s.empty()) return false;
-  if (s.size() == 1 && std::strchr("xywh", s[0]) != nullptr) return true;
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (s.size() == 1 && variable_index(s[0]) != 0) return true;
+  return std::all_of(s.begin(), s.end(), [](char c) { return std::strchr(vocabulary::kDigits, c) != nullptr; });
 }
 
 std::optional<Advice> word_advice(const AdvisedLine& line, size_t at) {
@@ -274,7 +278,8 @@ std::optional<Advice> word_advice(const AdvisedLine& line, size_t at) {
   const int column = static_cast<int>(b) + 1;
   const int end_column = static_cast<int>(e);
   const std::string q = "'" + word + "'";
-  if (low == "then" || low == "else" || low == "if") {
+  if (std::find(std::begin(vocabulary::kKeywords), std::end(vocabulary::kKeywords), low) !=
+      std::end(vocabulary::kKeywords)) {
     if (const auto whole = whole_rule(line, b)) return whole;
   }
   // Prose that starts with if: is read as a rule.
@@ -293,7 +298,8 @@ std::optional<Advice> word_advice(const AdvisedLine& line, size_t at) {
                     column, end_column, {replace("make it a comment", line.line, 1, 0, "# ")});
     }
   }
-  if (word.size() == 1 && std::strchr("XYWH", word[0]) != nullptr) {
+  if (word.size() == 1 && std::isupper(static_cast<unsigned char>(word[0])) != 0 &&
+      variable_index(std::tolower(static_cast<unsigned char>(word[0]))) != 0) {
     const std::string fixed(1, static_cast<char>(std::tolower(static_cast<unsigned char>(word[0]))));
     return advice(q + " cannot stand in an expression: the variables are lower case x, y, w and h; "
                   "write '" + fixed + "'",

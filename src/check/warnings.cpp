@@ -16,15 +16,22 @@
 #include "image/bitmap_header.h"
 #include "rules/normalize.h"
 #include "rules/rule_reader.h"
+#include "rules/vocabulary.h"
 #include "run_trace.h"
 #include "text_input.h"
 
 namespace rulepaint::check {
 namespace {
 
-constexpr int kPiece = kRuleLineBytes - 1;  // characters rulepaint reads at a time, LF included
-constexpr int kNamePiece = kNameLineBytes - 1;
-constexpr const char* kKeywords[] = {"if", "then", "else"};
+constexpr int kPiece = vocabulary::kPieceCharacters;  // characters rulepaint reads at a time, LF included
+constexpr int kNamePiece = vocabulary::kNameLineCharacters;
+using vocabulary::kKeywords;
+
+// The advice that ends every long-line warning.
+std::string keep_lines(bool capital) {
+  return std::string(capital ? "Keep" : "keep") + " lines to " + std::to_string(vocabulary::kLineCharacters) +
+         " characters";
+}
 
 Diagnostic warning(Kind kind, int line, int column, int end_column, std::string message) {
   return diagnostic_on(kind, line, column, end_column, std::move(message));
@@ -40,7 +47,7 @@ std::string without_lf(const char* text) {
 // A rule text rulepaint would take: its characters pass the reader's check,
 // and it holds a number or a variable. Fields are split at commas first.
 bool is_rule_text(const std::string& text, bool fields) {
-  if (text.find_first_of("0123456789xywh") == std::string::npos) return false;
+  if (text.find_first_of(std::string(vocabulary::kDigits) + kVariableSet) == std::string::npos) return false;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = fields ? text.find(',', start) : std::string::npos;
@@ -325,7 +332,7 @@ class Warnings {
                     " after it are never read; remove it"));
   }
 
-  // The last file line that holds a name: the names are read in pieces of 99.
+  // The last file line that holds a name: the names are read in pieces of kNamePiece.
   int names_end_line() const { return pieces_.size() >= 2 ? pieces_[1].line : 2; }
 
   void long_lines() {
@@ -340,14 +347,15 @@ class Warnings {
       const int length = static_cast<int>(text.size());
       if (length == kPiece) {
         add(warning(Kind::long_line_exact, line, kPiece, kPiece,
-                    "the line has 49 characters: rulepaint reads all of them, but its line feed "
-                    "comes as a line of its own, so rulepaint numbers every later line one "
-                    "higher; keep lines to 48 characters"));
+                    "the line has " + std::to_string(kPiece) +
+                        " characters: rulepaint reads all of them, but its line feed comes as a "
+                        "line of its own, so rulepaint numbers every later line one higher; " +
+                        keep_lines(false)));
         continue;
       }
       std::string message = "the line has " + std::to_string(length) +
-                            " characters and rulepaint reads at most 49 at a time, so it is cut "
-                            "after column 49";
+                            " characters and rulepaint reads at most " + std::to_string(kPiece) +
+                            " at a time, so it is cut after column " + std::to_string(kPiece);
       const std::string first = without_lf(text_of(pieces[0]).c_str());
       const std::optional<char> keyword = rule_keyword(first);
       if (keyword) message += ": " + what_is_cut(*keyword, first, text);
@@ -365,7 +373,8 @@ class Warnings {
         const std::optional<char> own = rule_keyword(piece);
         // A keyword alone at the very end of the file is a bad line of its own.
         const bool bare =
-            text_of(pieces[k]).back() != '\n' && (piece == "if" || piece == "then" || piece == "else");
+            text_of(pieces[k]).back() != '\n' &&
+            std::find(std::begin(kKeywords), std::end(kKeywords), piece) != std::end(kKeywords);
         loses = loses || own.has_value() || bare;
         if (k > kNamed) {
           ++more;
@@ -392,12 +401,11 @@ class Warnings {
                         "; nothing is lost, since every piece is ignored, but rulepaint "
                         "counts it as " +
                         std::to_string(pieces.size()) +
-                        " lines and numbers every later line higher. Keep lines to 48 "
-                        "characters"));
+                        " lines and numbers every later line higher. " + keep_lines(true)));
         continue;
       }
       message += "; rulepaint counts it as " + std::to_string(pieces.size()) +
-                 " lines. Keep lines to 48 characters";
+                 " lines. " + keep_lines(true);
       add(warning(Kind::long_line, line, pieces[1].column, length, message));
     }
   }
