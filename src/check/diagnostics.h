@@ -84,7 +84,7 @@ enum class Severity : uint8_t { error, warning, note };
   X(backslash_name, "backslash-name", warning,                                                   \
     "a name with a backslash, which is part of the name, not a folder separator")                \
   X(missing_operand, "missing-operand", warning,                                                 \
-    "an operator without its right operand, which counts as 0")                                  \
+    "an operator lacking an operand: a 0 stands in where the parse lacks one (5- is 0-5)")       \
   RULEPAINT_FACT_WARNINGS(X)
 
 // What the painting shows (check/facts.h): each from the values the rules
@@ -155,6 +155,9 @@ struct Diagnostic {
   int rulepaint_line = 0;  // the reader's count for a rule line; 0: none
   std::string message;
   std::vector<Fix> fixes;
+  // How rulepaint reads the text, printed from the parse, fully bracketed,
+  // where the message turns on it (a missing operand); empty else.
+  std::string reading;
 
   Severity severity() const { return kind_info(kind).severity; }
   const char* code() const { return kind_info(kind).code; }

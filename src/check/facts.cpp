@@ -200,12 +200,12 @@ class FactWarnings {
       for (int i = 0; i < r.text_count; ++i) {
         // A text that faults draws its error (or unreached-fault) instead.
         if (!line.texts[i].known || line.texts[i].fault != nullptr) continue;
-        missing_operand(text_at(&line, i, {}));
+        missing_operand(text_at(&line, i, {}), line.texts[i].text);
       }
     }
   }
 
-  void missing_operand(const TextSummary& t) {
+  void missing_operand(const TextSummary& t, const std::string& stored) {
     const std::string text = shown(t);
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '#') return;
@@ -220,11 +220,14 @@ class FactWarnings {
         continue;
       }
       const std::string op = text.substr(i, op_end - i);
-      const std::string read_as = text.substr(0, op_end) + "0" + text.substr(op_end);
+      // As the compiler parsed it: a missing operand is a 0 taken where the
+      // parse finds one lacking, which is often the left one ('5-' is 0-5).
+      const std::string reading = parsed_reading(stored.c_str());
       const int column = t.column + static_cast<int>(i);
       Diagnostic d = warning(Kind::missing_operand, t.line, column, t.column + static_cast<int>(op_end) - 1,
-                             "'" + op + "' has no right operand, which counts as 0: " + "'" +
-                                 text + "' is read as '" + read_as + "'");
+                             "'" + op + "' lacks an operand, and rulepaint takes a missing operand "
+                             "as 0: it reads '" + text + "' as '" + reading + "'");
+      d.reading = reading;
       if (after == '\0' || after == '#') {
         size_t cut = i;
         while (cut > 0 && (text[cut - 1] == ' ' || text[cut - 1] == '\t')) --cut;

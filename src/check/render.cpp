@@ -135,6 +135,10 @@ std::string render_json(const CheckReport& report) {
     out += std::string(", \"severity\": \"") + severity_name(d.severity()) + "\", \"code\": \"" +
            d.code() + "\", \"message\": ";
     json_text(out, d.message);
+    if (!d.reading.empty()) {
+      out += ", \"reading\": ";
+      json_text(out, d.reading);
+    }
     // Only a diagnostic with a known mend carries "fixes".
     if (!d.fixes.empty()) {
       out += ", \"fixes\": [";

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "expr/evaluator.h"
 
@@ -42,7 +45,7 @@ class Compiler {
  public:
   Compiler() { nodes_[0] = Node{OpCode::push_const, false, 0, -1, -1}; }
 
-  void push_leaf(OpCode op, int32_t value) {
+  void push_leaf(OpCode op, int32_t value, std::string_view) {
     operands_[height_++] = add_node(Node{op, op == OpCode::push_x, value, -1, -1});
   }
 
@@ -153,20 +156,47 @@ bool fail(Program& out, const char* message) {
   return false;
 }
 
-}  // namespace
+// Prints the tree the parse builds, before anything is folded: every binary
+// step in brackets, a missing operand as the 0 it stands for, numbers as
+// written. The same reduce steps as Compiler, on strings.
+class Printer {
+ public:
+  void push_leaf(OpCode op, int32_t, std::string_view written) {
+    operands_.emplace_back(op == OpCode::push_const ? std::string(written)
+                                                    : std::string(1, kVariableSet[static_cast<int>(op) - 1]));
+  }
+  void reduce(int operator_code) {
+    std::string right = pop_operand();
+    std::string left = pop_operand();
+    const OperatorRow& row = kOperatorRows[operator_code];
+    // A character no one types (@, $) in the spelling it stands for.
+    const std::string spelled = row.fold[0] != '\0' && row.fold[0] != row.character
+                                    ? std::string(row.fold)
+                                    : std::string(1, row.character);
+    operands_.push_back("(" + left + spelled + right + ")");
+  }
+  std::string result() const { return operands_.empty() ? "0" : operands_.back(); }
 
-bool compile_expression(const char* text, Program& out) {
-  out.fault = nullptr;
-  out.length = 0;
-  out.max_depth = 0;
+ private:
+  std::string pop_operand() {
+    if (operands_.empty()) return "0";
+    std::string top = std::move(operands_.back());
+    operands_.pop_back();
+    return top;
+  }
+  std::vector<std::string> operands_;
+};
 
+// The reference method's parse of `text`, step by step into `builder`
+// (push_leaf and reduce); the fault that stops it, or nullptr.
+template <typename Builder>
+const char* parse_expression(const char* text, Builder& builder) {
   char buffer[kTextBufferBytes];
   copy_with_end_marker(text, buffer);
   int position = 0;
   IntStack operators;
   operators.clear();
   operators.push(kEndMarker);
-  Compiler compiler;
 
   int token = next_token(buffer, position);
   for (;;) {
@@ -180,29 +210,48 @@ bool compile_expression(const char* text, Program& out) {
           operators.pop();
           break;
         case kReduce:
-          compiler.reduce(operators.pop());
+          builder.reduce(operators.pop());
           continue;
         case kBracketError:
-          return fail(out, kBracketMessage);
+          return kBracketMessage;
         case kComparisonError:
-          return fail(out, kComparisonMessage);
+          return kComparisonMessage;
       }
     } else if (const int variable = variable_index(token); variable != 0) {
-      compiler.push_leaf(kVariablePush[variable - 1], 0);
+      builder.push_leaf(kVariablePush[variable - 1], 0, std::string_view());
     } else if (!is_digit(token)) {
-      return fail(out, kUnknownVariableMessage);
+      return kUnknownVariableMessage;
     } else {
+      const int start = position - 1;
       int32_t value = token - '0';
       while (is_digit(static_cast<unsigned char>(buffer[position]))) {
         value = wrap_add(wrap_mul(value, 10), buffer[position] - '0');
         ++position;
       }
-      compiler.push_leaf(OpCode::push_const, value);
+      builder.push_leaf(OpCode::push_const, value,
+                        std::string_view(buffer + start, static_cast<size_t>(position - start)));
     }
     token = next_token(buffer, position);
   }
+  return nullptr;
+}
+
+}  // namespace
+
+bool compile_expression(const char* text, Program& out) {
+  out.fault = nullptr;
+  out.length = 0;
+  out.max_depth = 0;
+  Compiler compiler;
+  if (const char* fault = parse_expression(text, compiler)) return fail(out, fault);
   compiler.emit(compiler.result(), out, 0);
   return true;
+}
+
+std::string parsed_reading(const char* text) {
+  Printer printer;
+  if (parse_expression(text, printer) != nullptr) return "";
+  return printer.result();
 }
 
 void swap_axes(Program& program) {

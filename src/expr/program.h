@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "expr/operators.h"
 #include "rulepaint.h"
@@ -80,6 +81,13 @@ struct Program {
 // constant. Returns false when every evaluation of the text faults; out.fault
 // then holds the message.
 bool compile_expression(const char* text, Program& out);
+
+// How the compiler parses `text` (normal form, at most 98 characters read),
+// printed before anything is folded: every binary step in brackets, each
+// missing operand as the 0 it stands for, numbers as written, <= and >= in
+// their two characters. It has the text's value at every pixel; empty when
+// the text faults.
+std::string parsed_reading(const char* text);
 
 // What one evaluation gave: a value, or the fault every evaluation of the
 // program meets.

@@ -84,7 +84,10 @@ TEST_F(FactsTest, EachFactWarningNamesTheValues) {
        {"5:1 warning serves-no-pixel"}, "this else line serves no pixel"},
       {"a trailing &", k + "if:x<64&\nthen:1,2,3\n",
        {"3:4 warning never-met", "3:8 warning missing-operand"},
-       "'&' has no right operand, which counts as 0: 'x<64&' is read as 'x<64&0'"},
+       "'&' lacks an operand, and rulepaint takes a missing operand as 0: it reads 'x<64&' as "
+       "'(0&(x<64))'"},
+      {"a missing left operand, read as rulepaint paints it", k + "if:1\nthen:5-,0,0\n",
+       {"4:6 warning colour-wraps", "4:7 warning missing-operand"}, "reads '5-' as '(0-5)'"},
       {"a text that faults has its own finding, no missing-operand",
        k + "if:0\nthen:x=<3,0,0\nelse:1,2,3\n", {}, nullptr},
       {"a trailing %", k + "if:x<w*50%\nthen:1,2,3\n", {"3:10 warning missing-operand"},
@@ -113,6 +116,12 @@ TEST_F(FactsTest, EachFactWarningNamesTheValues) {
       }
     }
   }
+}
+
+TEST_F(FactsTest, AMissingOperandCarriesItsReadingInTheJson) {
+  const std::string json = check::render_json(check(k + "if:x>-1\nthen:0,0,255\n"));
+  EXPECT_NE(json.find("\"code\": \"missing-operand\", \"message\": "), std::string::npos) << json;
+  EXPECT_NE(json.find(", \"reading\": \"(0>(x-1))\""), std::string::npos) << json;
 }
 
 TEST_F(FactsTest, FaultsAndErrorsDrawNoFactWarnings) {
