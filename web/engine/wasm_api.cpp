@@ -4,7 +4,11 @@
 // and frees with rp_free: nothing of a call outlives it in the engine.
 //
 //   rp_tool_run(limit)        a whole run of rulepaint, as the tool runs it.
-//   rp_band(k, bands, limit)  the run as the tool runs it up to the pixels, which
+//   rp_header()               the template's first 54 bytes as the run would read
+//                             them (line 1's name opened as the tool opens it),
+//                             read once for a paint and handed to the calls below.
+//   rp_band(k, bands, limit, header, size)
+//                             the run as the tool runs it up to the pixels, which
 //                             are painted (by paint_rows) for band k of `bands`
 //                             only: rows [k h / bands, (k + 1) h / bands) in file
 //                             order (y = 0 first) for the height h the run read,
@@ -12,7 +16,8 @@
 //                             top row first). The output is opened and closed as
 //                             the tool would, and removed again when the run
 //                             created it.
-//   rp_map(k, bands)          which rule and branch serve each pixel of band k, as
+//   rp_map(k, bands, limit, header, size)
+//                             which rule and branch serve each pixel of band k, as
 //                             rp_band cuts it: one byte a pixel in canvas order,
 //                             2 r for the then branch of rule r, 2 r + 1 for its
 //                             else, 254 where no rule serves, 255 at a fault.
@@ -20,11 +25,18 @@
 //   rp_report()               what `rulepaint-check --format=json config.txt` prints,
 //                             and the trace it was read from.
 //   rp_look()                 the trace of a look at the run, as JSON.
-//   rp_pixel(x, y)            the rule and branch that serve pixel (x, y).
+//   rp_pixel(x, y, limit, header, size)
+//                             the rule and branch that serve pixel (x, y).
 //   rp_free(result)
 //
 // A run whose picture (54 + 3 x width x height bytes, from the header that run
 // read) is larger than `limit` bytes paints nothing: its status is kRefused.
+// `header` (`size` bytes, at most 54; a negative size hands none) is what
+// rp_header read for this paint: a template that is no regular file (a
+// device such as /dev/urandom gives other bytes at every read) is read as
+// those bytes, so that every band, the map and the inspector see one header.
+// A regular file is opened as the tool opens it (its bytes are the same in
+// every worker's folder, and the run compares it with the output).
 //
 // What a Result holds, read with rp_value(result, i) and rp_bytes(result, k) /
 // rp_size(result, k):
@@ -35,6 +47,9 @@
 //               header was read, 7 whether the output was opened; bytes 0 what the run printed, 1 the
 //               fault's message (empty without one), 2 the band's RGBA,
 //               3 the header the run read, 4 the output's name as read.
+//   rp_header:  value 0 whether the template opened, 1 whether it is a regular
+//               file, 2 and 3 the width and height it gives (0 when short);
+//               bytes 0 what was read of it (up to 54 bytes).
 //   rp_map:     value 0 as rp_pixel's, 3 and 4 the width and height; bytes 2
 //               the codes.
 //   rp_template: values 0 and 1 whether the file size and the image size fit
@@ -61,9 +76,11 @@
 #include "image/bitmap_header.h"
 #include "image/compiled_rules.h"
 #include "image/pixel_generator.h"
+#include "look_files.h"
 #include "rulepaint.h"
 #include "run_control.h"
 #include "run_trace.h"
+#include "text_input.h"
 
 namespace {
 
@@ -80,17 +97,76 @@ struct Result {
 
 namespace {
 
+// The template's bytes as rp_header read them for this paint.
+struct HandedHeader {
+  const uint8_t* bytes = nullptr;
+  int32_t size = -1;  // negative: none handed
+};
+
+HandedHeader handed(const uint8_t* bytes, int32_t size) {
+  return {bytes, size > rulepaint::kHeaderBytes ? rulepaint::kHeaderBytes : size};
+}
+
+bool is_regular(std::FILE* stream) {
+  struct stat info {};
+  return fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The template open of a run (its second open for reading, after config.txt)
+// with a header handed over: a stream that is no regular file is read as
+// the handed bytes instead. Opening still goes through `open`, so that
+// whether it opens at all is the tool's answer.
+class TemplateOpens {
+ public:
+  explicit TemplateOpens(HandedHeader header) : header_(header) {}
+  template <class Open>
+  std::FILE* open(const char* name, Open&& open) {
+    std::FILE* stream = open(name);
+    if (++opens_ != 2 || stream == nullptr || header_.size < 0 || is_regular(stream)) return stream;
+    std::fclose(stream);
+    std::FILE* copy = std::tmpfile();
+    if (copy == nullptr) return nullptr;
+    if (header_.size > 0) std::fwrite(header_.bytes, 1, static_cast<size_t>(header_.size), copy);
+    std::rewind(copy);
+    return copy;
+  }
+
+ private:
+  HandedHeader header_;
+  int opens_ = 0;
+};
+
+// A look's files with the handed header.
+class LookWithHeader final : public rulepaint::RunFiles {
+ public:
+  explicit LookWithHeader(HandedHeader header) : look_("config.txt"), opens_(header) {}
+  std::FILE* open_for_reading(const char* name) override {
+    return opens_.open(name, [this](const char* n) { return look_.open_for_reading(n); });
+  }
+  bool stat_name(const char* name, struct stat& info) override { return look_.stat_name(name, info); }
+  rulepaint::ByteSink* open_output(const char* name) override { return look_.open_output(name); }
+  bool close_output() override { return look_.close_output(); }
+  void describe_last_open(rulepaint::OpenRecord& open) override { look_.describe_last_open(open); }
+
+ private:
+  rulepaint::LookFiles look_;
+  TemplateOpens opens_;
+};
+
 // The run's files for one band: inputs and the output's open as the tool
 // does them, no bytes written, and only the band's rows painted, into memory.
 class BandFiles final : public rulepaint::RunFiles {
  public:
-  BandFiles(int band, int bands, Result& result) : band_(band), bands_(bands), result_(result) {}
+  BandFiles(int band, int bands, HandedHeader header, Result& result)
+      : band_(band), bands_(bands), result_(result), opens_(header) {}
   ~BandFiles() override {
     close_output();
     if (!created_.empty()) std::remove(created_.c_str());
   }
 
-  std::FILE* open_for_reading(const char* name) override { return real_.open_for_reading(name); }
+  std::FILE* open_for_reading(const char* name) override {
+    return opens_.open(name, [this](const char* n) { return real_.open_for_reading(n); });
+  }
   bool stat_name(const char* name, struct stat& info) override {
     return real_.stat_name(name, info);
   }
@@ -121,6 +197,7 @@ class BandFiles final : public rulepaint::RunFiles {
   int bands_;
   Result& result_;
   rulepaint::RealFiles real_;
+  TemplateOpens opens_;
   std::FILE* output_ = nullptr;
   std::string created_;  // the output's name, when this run made it
 };
@@ -216,9 +293,14 @@ void record_run(const rulepaint::RunTrace& trace, int status, Result& result) {
   result.values[4] = trace.size.height;
 }
 
-// The trace of a look at the run, when it reaches the pixels.
-std::unique_ptr<const rulepaint::RunTrace> look_at_pixels() {
-  auto trace = rulepaint::look_at_run("config.txt");
+// The trace of a look at the run with the handed header, when it reaches the
+// pixels of a picture no larger than `limit` bytes.
+std::unique_ptr<const rulepaint::RunTrace> look_at_pixels(double limit, HandedHeader header) {
+  auto trace = std::make_unique<rulepaint::RunTrace>();
+  LookWithHeader files(header);
+  // The limit makes a larger picture's look end as over_limit, painting nothing.
+  const uint64_t byte_limit = limit <= 0 ? 0 : static_cast<uint64_t>(limit);
+  rulepaint::run_job(files, nullptr, {rulepaint::RunMode::look, byte_limit}, *trace);
   const bool paints = trace->ending == rulepaint::RunEnding::complete ||
                       trace->ending == rulepaint::RunEnding::evaluation_fault;
   return paints && trace->compiled != nullptr ? std::move(trace) : nullptr;
@@ -239,12 +321,42 @@ EMSCRIPTEN_KEEPALIVE Result* rp_tool_run(double limit) {
   return result.release();
 }
 
-EMSCRIPTEN_KEEPALIVE Result* rp_band(int band, int bands, double limit) {
+EMSCRIPTEN_KEEPALIVE Result* rp_header() {
+  auto result = std::make_unique<Result>();
+  rulepaint::RealFiles files;
+  std::FILE* config = files.open_for_reading("config.txt");
+  if (config == nullptr) return result.release();
+  char name[rulepaint::kNameLineBytes];
+  {
+    rulepaint::TextInput input(config);
+    rulepaint::read_name(input, name);
+  }
+  std::fclose(config);
+  std::FILE* stream = files.open_for_reading(name);
+  if (stream == nullptr) return result.release();
+  result->values[0] = 1;
+  result->values[1] = is_regular(stream) ? 1 : 0;
+  std::string& bytes = result->bytes[0];
+  bytes.assign(rulepaint::kHeaderBytes, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), stream));
+  std::fclose(stream);
+  if (bytes.size() == rulepaint::kHeaderBytes) {
+    uint8_t header[rulepaint::kHeaderBytes];
+    std::memcpy(header, bytes.data(), sizeof header);
+    const rulepaint::ImageSize size = rulepaint::header_size(header);
+    result->values[2] = size.width;
+    result->values[3] = size.height;
+  }
+  return result.release();
+}
+
+EMSCRIPTEN_KEEPALIVE Result* rp_band(int band, int bands, double limit, const uint8_t* header,
+                                     int32_t header_size) {
   auto result = std::make_unique<Result>();
   auto trace = std::make_unique<rulepaint::RunTrace>();
   int status = 0;
   {
-    BandFiles files(band, bands, *result);
+    BandFiles files(band, bands, handed(header, header_size), *result);
     MemoryMessages messages(result->bytes[0]);
     status = rulepaint::run_job(files, &messages, limited(limit), *trace);
   }
@@ -259,9 +371,10 @@ EMSCRIPTEN_KEEPALIVE Result* rp_band(int band, int bands, double limit) {
   return result.release();
 }
 
-EMSCRIPTEN_KEEPALIVE Result* rp_map(int band, int bands) {
+EMSCRIPTEN_KEEPALIVE Result* rp_map(int band, int bands, double limit, const uint8_t* header,
+                                    int32_t header_size) {
   auto result = std::make_unique<Result>();
-  const auto trace = look_at_pixels();
+  const auto trace = look_at_pixels(limit, handed(header, header_size));
   if (trace == nullptr) {
     result->values[0] = kRefused;
     return result.release();
@@ -317,9 +430,10 @@ EMSCRIPTEN_KEEPALIVE Result* rp_look() {
   return result.release();
 }
 
-EMSCRIPTEN_KEEPALIVE Result* rp_pixel(int x, int y) {
+EMSCRIPTEN_KEEPALIVE Result* rp_pixel(int x, int y, double limit, const uint8_t* header,
+                                      int32_t header_size) {
   auto result = std::make_unique<Result>();
-  const auto trace = look_at_pixels();
+  const auto trace = look_at_pixels(limit, handed(header, header_size));
   if (trace == nullptr) {
     result->values[0] = kRefused;
     return result.release();

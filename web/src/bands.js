@@ -9,6 +9,10 @@ const HEADER_BYTES = 54;
 // The rows [first, end) of band k of n for height h, as the engine cuts them.
 export const bandRows = (k, n, h) => [Math.floor((k * h) / n), Math.floor(((k + 1) * h) / n)];
 
+// Bands for a picture of w x h pixels (0 x 0: not known) on `workers`: a band
+// of a small picture costs more in messages than it saves.
+export const bandsFor = (w, h, workers) => (w > 0 && h > 0 ? Math.max(1, Math.min(workers, Math.ceil((w * h) / 8192))) : 1);
+
 export class BandPainter {
   // With `display` (the worker that draws), each band worker also hands its
   // bands to it, through a channel of their own made whenever it starts.
@@ -27,17 +31,25 @@ export class BandPainter {
     return this.workers.length;
   }
 
-  // Paints `files` in `bands` bands (at most one a worker); `onBand(result)`
-  // hears each band as it comes; `paint` numbers the picture for the display.
-  async paint(files, { signal, bands = this.workers.length, onBand = null, paint } = {}) {
-    const n = Math.max(1, Math.min(bands, this.workers.length));
+  // Paints `files` in `bands` bands (at most one a worker; by default as
+  // many as the picture's size makes worth their messages); `onStart(n)`
+  // hears how many, `onBand(result)` each band as it comes; `paint` numbers
+  // the picture for the display. The template is read once, by the first
+  // worker, and its bytes handed to every band.
+  async paint(files, { signal, bands = null, onStart = null, onBand = null, paint } = {}) {
+    const read = await this.workers[0].call('read-header', { files }, { signal });
+    const header = read.opened ? read.header : null;
+    const n = Math.max(1, Math.min(bands ?? bandsFor(read.width, read.height, this.workers.length), this.workers.length));
+    onStart?.(n);
     const calls = this.workers.slice(0, n).map((worker, k) =>
-      worker.call('band', { files, band: k, bands: n, paint }, { signal }).then((result) => {
+      worker.call('band', { files, band: k, bands: n, paint, header }, { signal }).then((result) => {
         onBand?.(result);
         return result;
       }),
     );
-    return stitch(await Promise.all(calls));
+    const picture = stitch(await Promise.all(calls));
+    picture.handed = header;
+    return picture;
   }
 
   // Stops every band under way; the workers are replaced.
@@ -50,6 +62,13 @@ export class BandPainter {
 // in every band; the band that meets the first fault speaks for the run.
 export function stitch(results) {
   const n = results.length;
+  // Bands read from one header (handed to each) agree on it; bands that do not
+  // are no one picture, and are never joined.
+  const read = results.filter((r) => r.status !== REFUSED && r.header);
+  const same = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
+  if (read.some((r) => !same(r.header, read[0].header)) || results.some((r) => r.width !== results[0].width || r.height !== results[0].height)) {
+    throw new Error('the bands of this paint read different templates');
+  }
   const faulty = results.findIndex((r) => r.status !== REFUSED && r.fault !== '');
   const winner = faulty >= 0 ? results[faulty] : results[0];
   const { width, height } = winner;

@@ -61,8 +61,8 @@ export function createDownloads({ editor, picture, current }) {
       set($('download-bmp'), 'disabled', reason !== null);
       const pngReason = reason ?? (picture.shown?.tooLarge ? 'No PNG: the picture is too large to show here; the BMP is there.' : null);
       set($('download-png'), 'disabled', pngReason !== null);
+      // Its line is kept when empty, so that nothing below it moves.
       if ($('download-reason').textContent !== (pngReason ?? '')) $('download-reason').textContent = pngReason ?? '';
-      set($('download-reason'), 'hidden', pngReason === null);
       for (const option of $('png-scale').options) {
         set(option, 'disabled', result?.painted === true && Math.max(result.width, result.height) * Number(option.value) > MAX_PNG_SIDE);
       }

@@ -7,16 +7,8 @@ export function createLiveLoop({ painter, checker, patience = 500, slowMs = 200,
   let paints = 0;
   let waiting = null; // the newest edit not yet painted
   let running = null; // the edit being painted
-  let last = null; // the last picture painted, for the next one's bands
   let checkWaiting = null;
   let checkRunning = null;
-
-  // Bands for the next picture, from the size of the last: a band of a small
-  // picture costs more in messages than it saves.
-  function bands() {
-    if (!last?.header) return painter.size;
-    return Math.max(1, Math.min(painter.size, Math.ceil((last.width * last.height) / 8192)));
-  }
 
   async function paintNext() {
     const edit = waiting;
@@ -29,19 +21,23 @@ export function createLiveLoop({ painter, checker, patience = 500, slowMs = 200,
     onStart?.(edit);
     let slow = false;
     let arrived = 0;
+    let total = null; // the bands of this paint, once its header is read
     const timer = setTimeout(() => {
       slow = true;
-      onSlow(0, null, painter.size);
+      onSlow(arrived, total);
     }, slowMs);
     let result = null;
     let stopped = null;
     try {
       result = await painter.paint(edit.files, {
-        bands: bands(),
         paint: edit.paint,
-        onBand: (band) => {
+        onStart: (n) => {
+          total = n;
+          if (slow) onSlow(arrived, total);
+        },
+        onBand: () => {
           arrived += 1;
-          if (slow) onSlow(arrived, band, band.bands);
+          if (slow) onSlow(arrived, total);
         },
       });
     } catch (error) {
@@ -50,7 +46,6 @@ export function createLiveLoop({ painter, checker, patience = 500, slowMs = 200,
     clearTimeout(timer);
     running = null;
     if (result) {
-      last = result;
       onPainted(edit, result);
     } else if (!waiting) onStopped(edit, stopped);
     // The checker waits for the picture, so that they do not share the cores.

@@ -58,7 +58,7 @@ const templates = createTemplateControls({ editor, onNotice: notice, makeHeader 
 const inspector = createInspector({
   out: $('inspector'),
   picture,
-  ask: (files, x, y) => checker.call('inspect', { files, x, y }),
+  ask: (files, x, y, header) => checker.call('inspect', { files, x, y, header }),
 });
 const gallery = createGallery({ nav: $('gallery'), editor, onNotice: notice });
 const downloads = createDownloads({ editor, picture, current: () => shown.picture });
@@ -80,21 +80,31 @@ const live = createLiveLoop({
   checker,
   patience: PATIENCE_MS,
   slowMs: SLOW_MS,
-  onSlow: (arrived, band, total) => picture.progress(arrived, total),
+  onSlow: (arrived, total) => picture.progress(arrived, total),
   onStart: (edit) => painting.set(edit.paint, edit),
   onPainted: (edit, result) => draw(edit, result),
   onStopped: (edit, error) => {
     painting.delete(edit.paint);
-    showStopped(error);
+    showStopped(edit, error);
   },
   onChecked: (edit, report) => checked(edit, report),
 });
 $('stop').addEventListener('click', () => live.stop());
 
-function showStopped(error) {
-  const message = error?.name === 'AbortError' ? 'Stopped: the picture was not finished. Edit the text or the template to paint again.' : `Not painted: ${error?.message ?? error}`;
-  picture.draw(null, { error: { message } });
+// A paint that was stopped (or failed in its worker) leaves no picture: what
+// is on show is then that edit's text and template, unpainted.
+function showStopped(edit, error) {
+  const stoppedByUser = error?.name === 'AbortError';
+  const message = stoppedByUser ? 'Stopped: the picture was not finished. Edit the text or the template to paint again.' : `Not painted: ${error?.message ?? error}`;
+  Object.assign(shown, { text: edit.text, template: edit.template, files: edit.files, picture: null, stopped: { message } });
+  picture.draw(null, { error: shown.stopped });
+  show('status', stoppedByUser ? 'stopped: not painted' : 'not painted');
+  mark('status', 'status', 'stopped');
+  show('stdout', '');
+  mark('stdout', 'empty', 'true');
+  show('size-caption', '');
   inspector.follow(null);
+  ruleMap.follow({ picture: null, files: edit.files, trace: null });
   downloads.update();
 }
 
@@ -105,7 +115,7 @@ const checkedFor = (edit) => (shown.checkedText === edit.text ? shown.trace : nu
 function draw(edit, result) {
   const { files } = edit;
   keepPixels(edit, result);
-  Object.assign(shown, { text: edit.text, template: edit.template, files, picture: result });
+  Object.assign(shown, { text: edit.text, template: edit.template, files, picture: result, stopped: null });
   picture.draw(result, { error: stopMessage(result, stopped(edit), shown.report) });
   edit.result = result;
   edit.shownAt = performance.now();
@@ -171,8 +181,8 @@ function checked(edit, { report, trace }) {
   shown.trace = trace;
   shown.diagnostics = reportDiagnostics(report);
   diagnostics.show(shown.diagnostics);
-  if (shown.text === edit.text) {
-    picture.setError(stopMessage(shown.picture, stopped(edit), report));
+  if (shown.text === edit.text && shown.template === edit.template) {
+    picture.setError(shown.stopped ?? stopMessage(shown.picture, stopped(edit), report));
     inspector.trace(trace);
     ruleMap.trace(trace);
   }

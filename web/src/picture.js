@@ -68,7 +68,8 @@ export function createPicture({ onGoToLine, onDrawn, onPixels }) {
     // draws them as they come).
     progress(arrived, total) {
       $('progress').hidden = false;
-      $('progress-text').textContent = `painting: ${arrived} of ${total} bands`;
+      const said = total === null ? 'painting…' : total === 1 ? 'painting, in one band…' : `painting: ${arrived} of ${total} bands`;
+      if ($('progress-text').textContent !== said) $('progress-text').textContent = said;
     },
 
     // Shows a stitched picture (or none), with the message to put over it.
@@ -88,8 +89,14 @@ export function createPicture({ onGoToLine, onDrawn, onPixels }) {
       const sameSize = !shown || (Number(lastGood.dataset.width) === shown.width && Number(lastGood.dataset.height) === shown.height);
       const dim = !shown?.complete && lastGood.width > 0 && sameSize;
       if (lastGood.hidden !== !dim) lastGood.hidden = !dim;
-      const state = shown?.complete ? 'good' : shown ? 'partial' : 'none';
+      const state = shown?.tooLarge ? 'too-large' : shown?.complete ? 'good' : shown ? 'partial' : 'none';
       if (stage.dataset.state !== state) stage.dataset.state = state;
+      // In place of a picture too large to show: its size, never older pixels.
+      const tooLargeText = shown?.tooLarge
+        ? `The picture is ${shown.width} × ${shown.height} pixels, more than the ${MAX_CANVAS_SIDE} a side this page can show. Its BMP is ready to download.`
+        : '';
+      if ($('too-large').textContent !== tooLargeText) $('too-large').textContent = tooLargeText;
+      if ($('too-large').hidden !== !shown?.tooLarge) $('too-large').hidden = !shown?.tooLarge;
       this.setError(error);
       this.layout();
     },

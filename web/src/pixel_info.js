@@ -38,13 +38,15 @@ export function createInspector({ out, picture, ask }) {
     let serving;
     let bytes;
     try {
-      [bytes, serving] = await Promise.all([about.bytesAt(pixel.x, pixel.y), ask(about.files, pixel.x, pixel.y)]);
+      [bytes, serving] = await Promise.all([about.bytesAt(pixel.x, pixel.y), ask(about.files, pixel.x, pixel.y, about.picture.handed)]);
     } catch {
       return; // an answer for a text that has moved on, or a stopped worker
     }
     if (ticket !== asked) return;
     const written = bytes ? `bytes ${bytes[0]}, ${bytes[1]}, ${bytes[2]} (blue, green, red)` : 'not written: the run stopped before this pixel';
     out.textContent = `${where}: ${written}; ${describeServing(serving, current.trace)}`;
+    // Its lines are kept to two, so that nothing moves; the whole text is its title.
+    out.title = out.textContent;
     out.dataset.rule = serving.rule === null || serving.rule === undefined ? '' : String(serving.rule);
     out.dataset.branch = serving.branch ?? '';
     out.dataset.pending = 'false';

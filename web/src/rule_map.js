@@ -64,16 +64,21 @@ export function createRuleMap({ painter, picture, editor, toggle, legend }) {
     const mine = ++ticket;
     const result = current?.picture;
     codesSeen = null;
-    if (!toggle.checked || !result?.painted || result.fault) {
+    if (!toggle.checked || !result?.painted || result.fault || picture.shown?.tooLarge) {
       picture.hideMap();
       legend.hidden = true;
       return;
     }
     try {
       const n = painter.size;
-      const bands = await Promise.all(painter.workers.map((w, k) => w.call('map', { files: current.files, band: k, bands: n })));
+      // The header the picture was painted from, so that every band maps that picture.
+      const header = result.handed;
+      const bands = await Promise.all(painter.workers.map((w, k) => w.call('map', { files: current.files, band: k, bands: n, header })));
       if (mine !== ticket) return;
-      const codes = new Uint8Array(result.width * result.height);
+      const { width, height } = result;
+      // A band of another size maps some other reading of the files: no map then.
+      if (bands.some((b) => b.width !== width || b.height !== height)) throw new Error('the bands map pictures of other sizes');
+      const codes = new Uint8Array(width * height);
       // Each band holds its top row first; the last band is the top of the picture.
       let at = 0;
       for (let k = n - 1; k >= 0; --k) {
@@ -84,7 +89,11 @@ export function createRuleMap({ painter, picture, editor, toggle, legend }) {
       codesSeen = new Set(codes);
       showLegend();
     } catch {
-      // a newer edit stopped the workers: its own map follows
+      // a newer edit stopped the workers (its own map follows), or there is no map to show
+      if (mine === ticket) {
+        picture.hideMap();
+        legend.hidden = true;
+      }
     }
   }
 

@@ -1,6 +1,8 @@
 // A Web Worker with an engine of its own, one call at a time. Messages: {id,
-// kind: 'run' | 'band' | 'check' | 'inspect', files, ...}; answers: {id,
-// result} or {id, error: {name, message}}.
+// kind: 'run' | 'read-header' | 'band' | 'map' | 'check' | 'look' | 'inspect',
+// files, ...}; answers: {id, result} or {id, error: {name, message}}. A band,
+// the map and the inspector take `header`, what 'read-header' read for their
+// paint, so that every worker sees the one header of that paint.
 import { folderEntries, latin1Text } from './files.js';
 import { clearRun, filesUnder, walk } from '../package/src/folder.js';
 
@@ -84,6 +86,19 @@ function wholeRun(engine, entries) {
   }
 }
 
+// Calls `call(at, size)` with the handed header in the engine's memory
+// (size -1: none handed).
+function withHandedHeader(engine, header, call) {
+  if (!header) return call(0, -1);
+  const at = engine._malloc(Math.max(1, header.length));
+  try {
+    engine.HEAPU8.set(header, at);
+    return call(at, header.length);
+  } finally {
+    engine._free(at);
+  }
+}
+
 // The calls that write nothing but what they are given (a band's run removes
 // an output it made): the folder is emptied again file by file.
 function inFolder(engine, entries, call) {
@@ -92,12 +107,13 @@ function inFolder(engine, entries, call) {
   try {
     const result = call();
     try {
-      const bytes = (k) => {
+      // Copied out before the result is freed: freeing writes into its memory.
+      const fields = Array.from({ length: 5 }, (_, k) => {
         const at = engine._rp_bytes(result, k);
         return engine.HEAPU8.slice(at, at + engine._rp_size(result, k));
-      };
+      });
       const values = Array.from({ length: 8 }, (_, i) => engine._rp_value(result, i));
-      return { values, bytes };
+      return { values, bytes: (k) => fields[k] };
     } finally {
       engine._rp_free(result);
     }
@@ -133,8 +149,14 @@ async function perform(message) {
   switch (message.kind) {
     case 'run':
       return wholeRun(engine, entries);
+    case 'read-header': {
+      const { values, bytes } = inFolder(engine, entries, () => engine._rp_header());
+      return { opened: values[0] === 1, regular: values[1] === 1, width: values[2], height: values[3], header: bytes(0) };
+    }
     case 'band': {
-      const { values, bytes } = inFolder(engine, entries, () => engine._rp_band(message.band, message.bands, MAX_PICTURE_BYTES));
+      const { values, bytes } = withHandedHeader(engine, message.header, (at, size) =>
+        inFolder(engine, entries, () => engine._rp_band(message.band, message.bands, MAX_PICTURE_BYTES, at, size)),
+      );
       const [status, ending, , width, height, finished, hasHeader, outputOpened] = values;
       return {
         band: message.band,
@@ -153,8 +175,10 @@ async function perform(message) {
       };
     }
     case 'map': {
-      const { values, bytes } = inFolder(engine, entries, () => engine._rp_map(message.band, message.bands));
-      if (values[0] === REFUSED) throw new Error('the run stops before it paints');
+      const { values, bytes } = withHandedHeader(engine, message.header, (at, size) =>
+        inFolder(engine, entries, () => engine._rp_map(message.band, message.bands, MAX_PICTURE_BYTES, at, size)),
+      );
+      if (values[0] === REFUSED) throw new Error('the run stops before it paints, or its picture is too large to map');
       return { codes: bytes(2), width: values[3], height: values[4] };
     }
     case 'check': {
@@ -168,7 +192,9 @@ async function perform(message) {
       return { report: text(1), trace: text(2) };
     }
     case 'inspect': {
-      const { values, bytes } = inFolder(engine, entries, () => engine._rp_pixel(message.x, message.y));
+      const { values, bytes } = withHandedHeader(engine, message.header, (at, size) =>
+        inFolder(engine, entries, () => engine._rp_pixel(message.x, message.y, MAX_PICTURE_BYTES, at, size)),
+      );
       if (values[0] === REFUSED) return { rule: null, stops: true };
       const branch = [null, 'then', 'else'][values[1]];
       const fault = latin1Text(bytes(1));

@@ -160,6 +160,59 @@ describe('the picture', () => {
     );
   });
 
+  test('a half-typed rule or a pointer over the picture moves nothing: the picture\'s box is unchanged to the pixel', async () => {
+    const boxes = () =>
+      page.evaluate(() =>
+        Object.fromEntries(['stage', 'picture', 'last-good', 'inspector', 'download-reason'].map((id) => {
+          const r = document.getElementById(id).getBoundingClientRect();
+          return [id, [r.x, r.y, r.width, r.height]];
+        })),
+      );
+    await setSize(page, 256, 256);
+    const good = 'template.bmp\nout.bmp\nif:(x/32+y/32)%2=0\nthen:40,40,40\nelse:220,220,220\n';
+    // A rule line cut short (the run stops before painting) and a condition
+    // cut short (the run faults at its first pixel).
+    for (const [half, state] of [['if:', 'none'], ['if:(x', 'partial']]) {
+      await setText(page, good);
+      const before = await boxes();
+      await page.click('.cm-content');
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('End');
+      await page.keyboard.type(`\n${half}`);
+      await settled(page);
+      assert.equal(await page.evaluate(() => document.getElementById('stage').dataset.state), state, half);
+      const typed = await boxes();
+      assert.deepEqual(typed['last-good'], before.picture, `${half}: the dimmed picture is where the picture was`);
+      assert.deepEqual({ ...typed, 'last-good': null }, { ...before, 'last-good': null }, half);
+      const { x, y } = await page.evaluate(() => document.getElementById('picture').getBoundingClientRect());
+      for (const [dx, dy] of [[3, 3], [200, 40], [500, 500]]) await page.mouse.move(x + dx, y + dy);
+      await page.waitForFunction(() => document.getElementById('inspector').dataset.pending !== 'true');
+      assert.deepEqual(await boxes(), typed, `${half}: pointing moves nothing`);
+    }
+    await page.mouse.move(0, 0);
+  });
+
+  test('a picture too large to show says so with its size, shows no older pixels, and keeps its BMP', async () => {
+    await setSize(page, 64, 64);
+    await setText(page, 'template.bmp\nout.bmp\nif:1\nthen:0,0,255\n');
+    const state = await setSize(page, 20000, 3);
+    assert.equal(state.picture.written, 60000);
+    const view = await page.evaluate(async () => ({
+      state: document.getElementById('stage').dataset.state,
+      said: document.getElementById('too-large').textContent,
+      shown: [...document.querySelectorAll('.zoomed canvas')].filter((c) => !c.hidden && getComputedStyle(c).visibility === 'visible').map((c) => c.id),
+      canvas: (await window.rulepaint.shownPixels()).width,
+      bmp: document.getElementById('download-bmp').disabled,
+      png: document.getElementById('download-png').disabled,
+      width: document.getElementById('template-width').scrollWidth <= document.getElementById('template-width').clientWidth,
+    }));
+    assert.deepEqual(view, { state: 'too-large', said: view.said, shown: [], canvas: 0, bmp: false, png: true, width: true });
+    assert.match(view.said, /20000 × 3 pixels/);
+    const file = await page.evaluate(async () => (await window.rulepaint.pictureFile()).length);
+    assert.equal(file, 54 + 3 * 60000);
+  });
+
   test('typing a rule key by key never blanks the picture', async () => {
     await setText(page, 'template.bmp\nout.bmp\nif:1\nthen:9,9,9\n');
     await page.click('.cm-content');
@@ -317,15 +370,18 @@ describe('templates', () => {
     await setSize(page, 256, 256);
   });
 
-  test('a picture slower than 200 ms shows its bands and a Stop button; stopping leaves the page usable', async () => {
-    await setSize(page, 8192, 8192);
-    // Nine rules that serve no pixel, each tried at every pixel: about a second on 15 workers.
-    // Stop is pressed the moment it shows.
-    const rule = 'if:(x*y/3+x/7*y/5+x*x/9+y*y/11)%13=99\nthen:x/3,y/5,x*y/7\n';
+  test('a picture slower than 200 ms shows its bands and a Stop button; stopped, the page says so for the current text and template', async () => {
+    // Nine rules that serve almost no pixel, each tried at every pixel (none can be decided
+    // before painting, as a remainder that can never be 99 could): about a second on 15 workers.
+    const rule = 'if:(x*y/3+x/7*y/5+x*x/9+y*y/11)%9973=9972\nthen:x/3,y/5,x*y/7\n';
+    await setSize(page, 64, 64);
+    await setText(page, `template.bmp\nout.bmp\n${rule.repeat(9)}if:1\nthen:x*y/3%256,x/5*y%256,(x+y)/7%256\n`);
+    // Only the template changes; Stop is pressed the moment progress shows.
     const progress = await page.evaluate(
-      (text) =>
+      () =>
         new Promise((resolve) => {
           const box = document.getElementById('progress');
+          const before = { hidden: box.hidden, said: document.getElementById('progress-text').textContent };
           const observer = new MutationObserver(() => {
             if (box.hidden) return;
             observer.disconnect();
@@ -334,14 +390,22 @@ describe('templates', () => {
             resolve(said);
           });
           observer.observe(box, { attributes: true });
-          window.rulepaint.setText(text);
-          setTimeout(() => resolve('no progress shown within 10 s'), 10000);
+          window.rulepaint.setTemplate({ width: 8192, height: 8192 });
+          // What the page showed, should this fail.
+          setTimeout(() => resolve(`no progress shown within 10 s: before ${JSON.stringify(before)}, now ${box.hidden}, ${JSON.stringify(window.rulepaint.state().picture)}`), 10000);
         }),
-      `template.bmp\nout.bmp\n${rule.repeat(9)}if:1\nthen:x*y/3%256,x/5*y%256,(x+y)/7%256\n`,
     );
-    assert.match(progress, /painting: \d+ of \d+ bands/);
+    // A picture of 8192 x 8192 goes to every painter (one in a one-core browser).
+    const workers = await page.evaluate(() => window.rulepaint.workers);
+    assert.match(progress, workers > 1 ? new RegExp(`^painting: \\d+ of ${workers} bands$`) : /^painting, in one band…$/);
     await page.waitForSelector('#progress', { state: 'hidden' });
-    await page.waitForFunction(() => document.getElementById('overlay').textContent.startsWith('Stopped'));
+    const stopped = await settled(page);
+    assert.equal(stopped.picture, null, 'no picture is on show for the stopped edit');
+    assert.deepEqual(
+      await page.evaluate(() => ['overlay', 'status', 'size-caption'].map((id) => document.getElementById(id).textContent)),
+      ['Stopped: the picture was not finished. Edit the text or the template to paint again.', 'stopped: not painted', ''],
+      'after the check of the same text the message stays',
+    );
     await setSize(page, 32, 32);
     const state = await setText(page, 'template.bmp\nout.bmp\nif:1\nthen:1,2,3\n');
     assert.equal(state.picture.written, 32 * 32, 'the next edit paints');
@@ -367,7 +431,7 @@ describe('gallery, downloads and views', () => {
     assert.deepEqual(await page.evaluate(() => [document.getElementById('download-bmp').disabled, document.getElementById('download-png').disabled]), [true, true]);
     assert.match(await page.textContent('#download-reason'), /Nothing to download/);
     await setText(page, 'template.bmp\nout.bmp\nif:1\nthen:1,2,3\n');
-    assert.deepEqual(await page.evaluate(() => [document.getElementById('download-bmp').disabled, document.getElementById('download-reason').hidden]), [false, true]);
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('download-bmp').disabled, document.getElementById('download-reason').textContent]), [false, '']);
   });
 
   test('each warning once; the rule map and its legend jump to the lines', async () => {
@@ -448,6 +512,44 @@ test('hostile share links: nothing runs, nothing hangs, the page says what was w
     assert.deepEqual(p.errors, []);
     await context.close();
   }
+});
+
+test('hostile templates on line 1, the rule map on: one header a paint for every band, the map and the inspector; no uncaught error', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const p = await openPage(context);
+  await p.check('#rule-map');
+  const rules = 'out.bmp\nif:x<w/2\nthen:1,2,3\nelse:4,5,6\n';
+  // [line 1, whether the native binary gives the same answer to compare with]
+  const cases = [['/dev/urandom', false], ['/dev/random', false], ['/dev/null', true], ['/dev/tty', false], ['/', true], ['config.txt', true], ['.', true]];
+  for (const [name, comparable] of cases) {
+    const text = `${name}\n${rules}`;
+    const state = await setText(p, text);
+    const { x, y } = await p.evaluate(() => document.getElementById('picture').getBoundingClientRect());
+    await p.mouse.move(x + 2, y + 2);
+    await p.waitForTimeout(50);
+    if (comparable) {
+      const native = nativeRun({ 'config.txt': Buffer.from(text), 'template.bmp': basicTemplate });
+      assert.deepEqual([state.picture.status, await p.textContent('#stdout')], [native.status, native.stdout], name);
+    }
+    const map = await p.evaluate(() => {
+      const m = document.getElementById('map');
+      return m.hidden ? null : [m.width, m.height];
+    });
+    if (map) assert.deepEqual(map, [state.picture.width, state.picture.height], `${name}: the map is of the picture`);
+  }
+  // Through window.rulepaint, in many bands: every paint one picture, its file as long as its header says.
+  for (let i = 0; i < 4; ++i) {
+    const result = await p.evaluate(async (t) => {
+      const r = await window.rulepaint.paint({ 'config.txt': new TextEncoder().encode(t) }, { bands: 8 });
+      return { refused: r.refused, written: r.written, length: r.file?.length ?? null, width: r.width, height: r.height, header: r.file ? [...r.file.slice(18, 20), ...r.file.slice(22, 24)] : null };
+    }, `/dev/urandom\n${rules}`);
+    if (result.length !== null) {
+      assert.equal(result.length, 54 + 3 * result.written);
+      assert.deepEqual([result.header[0] | (result.header[1] << 8), result.header[2] | (result.header[3] << 8)], [result.width, result.height]);
+    }
+  }
+  assert.deepEqual(p.errors, []);
+  await context.close();
 });
 
 test('timings from a key to the drawn picture, examples/basic resized (medians of 15)', async (t) => {
