@@ -49,7 +49,10 @@ Diagnostic diagnostic_on(Kind kind, int line, int column, int end_column, std::s
 }
 
 std::string quote(const std::string& bytes) {
-  return "'" + escaped(bytes) + "'";
+  // Built by appending: GCC 12 warns (-Wrestrict, a false positive) on a
+  // literal put before a temporary string.
+  std::string out(1, '\'');
+  return out.append(escaped(bytes)).append(1, '\'');
 }
 
 std::string plural(uint64_t n, const char* one, const char* many) {

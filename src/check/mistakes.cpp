@@ -98,7 +98,9 @@ std::optional<Advice> colour_advice(const AdvisedLine& line) {
   if (digits.size() == 6 && std::all_of(digits.begin(), digits.end(), is_hex) &&
       (prefixed || letter)) {
     const std::string bgr = bgr_from_hex(digits);
-    return advice("'" + std::string(s) +
+    // A string first, then appended: GCC 12 warns (-Wrestrict, a false
+    // positive) on a literal put before a temporary string.
+    return advice(std::string("'").append(s) +
                       "' is a hex colour, which rulepaint does not read: the three values are "
                       "numbers from 0 to 255, blue, green, red; write " + kind_word + ":" + bgr,
                   t.column, t.end_column, fix_to(bgr));
@@ -106,7 +108,7 @@ std::optional<Advice> colour_advice(const AdvisedLine& line) {
   const std::string name = lower(s);
   for (const NamedColour& c : kColours) {
     if (name != c.name) continue;
-    return advice("'" + std::string(s) +
+    return advice(std::string("'").append(s) +
                       "' is a colour name, which rulepaint does not know: the three values are "
                       "numbers from 0 to 255, blue, green, red; write " + kind_word + ":" + c.bgr,
                   t.column, t.end_column, fix_to(c.bgr));
@@ -128,9 +130,9 @@ std::optional<Advice> trailing_comment(const AdvisedLine& line, size_t mark, siz
   size_t end = line.text.size();
   while (end > mark && line.text[end - 1] == '\r') --end;
   Fix fix{"move the comment to a line of its own",
-          {{line.line, 1, line.line, 0, "# " + comment + "\n"},
+          {{line.line, 1, line.line, 0, std::string("# ").append(comment) + "\n"},
            {line.line, static_cast<int>(cut) + 1, line.line, static_cast<int>(end), ""}}};
-  return advice("'" + std::string(line.text.substr(mark, mark_length)) +
+  return advice(std::string("'").append(line.text.substr(mark, mark_length)) +
                     "' does not start a comment here: rulepaint reads '" +
                     std::string(line.text.substr(mark, end - mark)) +
                     "' as part of the rule text; comments are lines of their own (any line that "

@@ -86,7 +86,11 @@ std::string render_text(const CheckReport& report, bool colour) {
   const FileLines source(report.bytes());
   for (const Diagnostic& d : report.diagnostics) {
     out += c.bold + file;
-    if (d.line != 0) out += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
+    if (d.line != 0) {
+      // Appended piece by piece: GCC 12 warns (-Wrestrict, a false positive) on a
+      // literal put before a temporary string.
+      out.append(":").append(std::to_string(d.line)).append(":").append(std::to_string(d.column));
+    }
     out += std::string(":") + c.reset + " " + severity_colour(c, d.severity()) +
            severity_name(d.severity()) + ":" + c.reset + " " + d.message;
     if (d.rulepaint_line != 0 && d.rulepaint_line != d.line) {
