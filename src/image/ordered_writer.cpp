@@ -10,8 +10,27 @@
 
 #include "image/helper_pool.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace rulepaint {
 namespace {
+
+// Faults in the pages of bytes that are all about to be written, in one call
+// rather than one fault a page; where the system cannot, they fault as used.
+void populate(uint8_t* bytes, size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + size) / page * page;
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)bytes;
+  (void)size;
+#endif
+}
 
 // The lock of a run's state: held briefly, but a sleeper may be woken long
 // after it is free where idle CPUs halt, so a worker watches it first.
@@ -72,6 +91,16 @@ class RecentCosts {
     count_ = std::min(count_ + 1, kKept);
   }
   bool empty() const { return count_ == 0; }
+  // The least of the last few: it follows a change of the rules' cost
+  // within a few pieces.
+  double least() const {
+    constexpr int kOfLast = 4;
+    double found = costs_[(next_ + kKept - 1) % kKept];
+    for (int i = 2; i <= std::min(count_, kOfLast); ++i) {
+      found = std::min(found, costs_[(next_ + kKept - i) % kKept]);
+    }
+    return found;
+  }
   double median() const {
     double sorted[kKept];
     std::copy(costs_, costs_ + count_, sorted);
@@ -91,7 +120,7 @@ class RecentCosts {
 class OrderedRun final : public HelperJob {
  public:
   OrderedRun(ImageSize size, std::span<RangePainter* const> painters, int workers,
-             std::span<OutputBuffer* const> slots, ByteSink& sink)
+             OutputBuffer& buffer, int slots, ByteSink& sink)
       : painters_(painters),
         sink_(sink),
         width_(size.width),
@@ -102,14 +131,14 @@ class OrderedRun final : public HelperJob {
         max_workers_(workers),
         // With more workers than CPUs a watching worker takes a painter's CPU.
         watch_(workers <= worker_count() ? kWatch : Clock::duration::zero()) {
-    const size_t header = slots[0]->fill;
+    const size_t header = buffer.fill;
     layout_ = BlockLayout{int64_t{size.width} * size.height,
                           static_cast<int64_t>((kOutputBlockBytes - header) / 3),
                           static_cast<int64_t>(kOutputBlockBytes / 3), header};
     fault_pixel_ = layout_.total;
     largest_piece_ = std::max(smallest_piece_, layout_.count / 4);
-    slot_count_ = static_cast<int>(slots.size());
-    std::copy(slots.begin(), slots.end(), slots_);
+    slots_[0] = &buffer;
+    slots_wanted_ = slots;
   }
 
   // Runs the calling thread as worker 0, with the other workers started as
@@ -135,12 +164,27 @@ class OrderedRun final : public HelperJob {
   }
 
  private:
+  // The slot of a block in flight. Blocks before slots_base_ were written
+  // through the caller's buffer alone.
+  int slot(int64_t block) const { return static_cast<int>((block - slots_base_) % slot_count_); }
+
+ public:
+
+ private:
   // One worker's loop: write the next block when it is ready and nobody is
   // writing, else start the next workers if they are wanted and this one
   // starts them, else paint the next piece when its block has a slot, else
   // wait. Worker 0 starts worker 1, and worker 1 the others, so that worker 0
   // paints the first block meanwhile.
   void work(int worker) override {
+    // The first helper faults in the new slots' pages while the caller
+    // paints on: painted into one by one, they would also make the pieces
+    // look dearer than painting is, and start more workers for nothing.
+    if (worker == 1) {
+      for (int i = 1; i < slots_wanted_; ++i) {
+        if (extra_[i]) populate(extra_[i]->bytes, sizeof extra_[i]->bytes);
+      }
+    }
     std::unique_lock lock(mutex_);
     while (!over_) {
       if (!writing_ && block_ready(next_write_)) {
@@ -161,9 +205,10 @@ class OrderedRun final : public HelperJob {
     const int64_t block = next_write_;
     const int64_t fault_pixel = fault_pixel_;
     const char* fault = fault_;
-    const uint8_t* bytes = in_place_[block % slot_count_];
-    in_place_[block % slot_count_] = nullptr;
-    if (bytes == nullptr) bytes = slots_[block % slot_count_]->bytes;
+    const int slot_index = slot(block);
+    const uint8_t* bytes = in_place_[slot_index];
+    in_place_[slot_index] = nullptr;
+    if (bytes == nullptr) bytes = slots_[slot_index]->bytes;
     lock.unlock();
     const Clock::time_point begin = Clock::now();
     const bool more = write_block(block, bytes, fault_pixel, fault, *painters_[worker]);
@@ -199,7 +244,7 @@ class OrderedRun final : public HelperJob {
       const size_t header = layout_.offset(block);
       if (uint8_t* bytes = painters_[worker]->bytes_in_place(first, block_end - first, header)) {
         std::memcpy(bytes, slots_[0]->bytes, header);
-        in_place_[block % slot_count_] = bytes;
+        in_place_[slot(block)] = bytes;
         claim_start_ = block_end;
         if (block_end < layout_.total) ++claim_block_;
         if (block_end == layout_.total) all_claimed_.store(true, std::memory_order_relaxed);
@@ -210,11 +255,12 @@ class OrderedRun final : public HelperJob {
     claim_start_ = end;
     if (end == layout_.total) all_claimed_.store(true, std::memory_order_relaxed);
     if (end == layout_.end(block) && end < layout_.total) ++claim_block_;
-    ++pending_[block % slot_count_];
+    const int slot_index = slot(block);  // slots stay put while it is pending
+    ++pending_[slot_index];
     lock.unlock();
     const char* fault = nullptr;
-    OutputBuffer& slot = *slots_[block % slot_count_];
-    uint8_t* out = slot.bytes + layout_.offset(block) + 3 * (first - layout_.start(block));
+    uint8_t* out =
+        slots_[slot_index]->bytes + layout_.offset(block) + 3 * (first - layout_.start(block));
     const Clock::time_point begin = Clock::now();
     const int64_t finished = painters_[worker]->paint(first, end - first, out, fault);
     const Clock::duration took = Clock::now() - begin;
@@ -225,7 +271,7 @@ class OrderedRun final : public HelperJob {
       want_workers();
     }
     warm_[worker] = true;  // a worker's first piece pays for cold caches and pages
-    --pending_[block % slot_count_];
+    --pending_[slot_index];
     if (fault != nullptr && first + finished < fault_pixel_) {
       fault_pixel_ = first + finished;
       fault_ = fault;
@@ -241,7 +287,10 @@ class OrderedRun final : public HelperJob {
     if (paint_costs_.empty() || wanted_ >= max_workers_) return;
     constexpr double kAssumedWriteNanos = 1.0;
     constexpr double kWorkerNanos = 1000000;
-    const double paint = paint_costs_.median();
+    // The least recent cost: a worker whose CPU the system shares, or pages
+    // that are new to it, makes pieces dearer, not the work left larger, and
+    // more workers would only share the CPUs further.
+    const double paint = paint_costs_.least();
     const double write = write_costs_.empty() ? kAssumedWriteNanos : write_costs_.median();
     const double left = paint * static_cast<double>(layout_.total - claim_start_);
     const double needed =
@@ -301,6 +350,7 @@ class OrderedRun final : public HelperJob {
     started_ = to;
     lock.unlock();
 #if RULEPAINT_THREADS
+    if (from == 1) add_slots(lock);
     for (int w = from; w < to; ++w) {
       // A thread's start is slow: none for a painting all claimed meanwhile.
       if (all_claimed_.load(std::memory_order_relaxed)) break;
@@ -311,6 +361,23 @@ class OrderedRun final : public HelperJob {
     (void)from;
 #endif
     lock.lock();
+  }
+
+  // Makes the slots beyond the caller's buffer, which one worker alone never
+  // needs: a fresh slot's pages cost a small picture's run more than a
+  // helper saves. Called from start_helpers, without the lock; the new
+  // slots follow the block in flight, which keeps the caller's buffer.
+  void add_slots(std::unique_lock<RunLock>& lock) {
+    if (slots_wanted_ <= 1 || all_claimed_.load(std::memory_order_relaxed)) return;
+    for (int i = 1; i < slots_wanted_; ++i) {
+      extra_[i].reset(new OutputBuffer);  // its bytes are left untouched until painted
+    }
+    lock.lock();
+    slots_base_ = next_write_;
+    for (int i = 1; i < slots_wanted_; ++i) slots_[i] = extra_[i].get();
+    slot_count_ = slots_wanted_;
+    note_change();  // more blocks may be claimed
+    lock.unlock();
   }
 
   // Pieces end at a row's end where rows are shorter than a piece, and never
@@ -334,7 +401,7 @@ class OrderedRun final : public HelperJob {
   bool block_ready(int64_t block) const {
     const bool claimed =
         claim_block_ > block || claim_start_ >= fault_pixel_ || claim_start_ >= layout_.total;
-    return claimed && pending_[block % slot_count_] == 0;
+    return claimed && pending_[slot(block)] == 0;
   }
 
   // Hands the block on; false when the run ends with it. `fault_pixel` is
@@ -379,7 +446,10 @@ class OrderedRun final : public HelperJob {
   int64_t piece_;  // pixels a claim takes, about
   BlockLayout layout_{};
   OutputBuffer* slots_[kBlocksInFlight] = {};
-  int slot_count_ = 1;
+  std::unique_ptr<OutputBuffer> extra_[kBlocksInFlight];
+  int slots_wanted_ = 1;  // once helpers start
+  int slot_count_ = 1;    // guarded by mutex_
+  int64_t slots_base_ = 0;  // the block of slot 0 when slot_count_ last changed
 
   RunLock mutex_;
   std::condition_variable_any wake_;
@@ -431,13 +501,11 @@ PaintOutcome paint_in_order(ImageSize size, std::span<RangePainter* const> paint
       (3 * total + static_cast<int64_t>(buffer.fill)) / static_cast<int64_t>(kOutputBlockBytes) + 1;
   const int slot_count =
       workers == 1 ? 1 : static_cast<int>(std::min<int64_t>(kBlocksInFlight, blocks));
-  std::unique_ptr<OutputBuffer> extra[kBlocksInFlight];
-  OutputBuffer* slots[kBlocksInFlight] = {&buffer};
-  for (int i = 1; i < slot_count; ++i) {
-    extra[i].reset(new OutputBuffer);  // its bytes are left untouched until painted
-    slots[i] = extra[i].get();
-  }
-  OrderedRun run(size, painters, workers, std::span<OutputBuffer* const>(slots, slot_count), sink);
+  // A picture of more than one block passes every block through the
+  // caller's buffer: its pages faulted one by one would also make the first
+  // pieces look dearer than painting is, and start helpers for nothing.
+  if (blocks > 1) populate(buffer.bytes, sizeof buffer.bytes);
+  OrderedRun run(size, painters, workers, buffer, slot_count, sink);
   if (start == WorkerStart::all) run.want_all();
   run.run();
   buffer.fill = 0;

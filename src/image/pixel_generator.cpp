@@ -21,7 +21,33 @@ int workers_for(int asked, int64_t pixels) {
   return static_cast<int>(std::clamp<int64_t>(std::min(wanted, pieces), 1, kMaxWorkers));
 }
 
-// The painters of one painting, one a worker, each with its own facts when
+// A worker's painter, made by the worker when it first paints: most runs
+// start few of their workers, and a painter's storage costs pages.
+class PainterOnDemand final : public RangePainter {
+ public:
+  PainterOnDemand(const PaintPlan& plan, PainterWork work) : plan_(plan), work_(work) {}
+  int64_t paint(int64_t first, int64_t count, uint8_t* out, const char*& fault) override {
+    return made().paint(first, count, out, fault);
+  }
+  int64_t piece_pixels() const override { return made().piece_pixels(); }
+  uint8_t* bytes_in_place(int64_t first, int64_t count, size_t before) const override {
+    return made().bytes_in_place(first, count, before);
+  }
+
+ private:
+  // Called by its one worker only (or before the painting starts).
+  RangePainter& made() const {
+    if (!painter_) painter_ = plan_.painter(work_);
+    return *painter_;
+  }
+
+  const PaintPlan& plan_;
+  PainterWork work_;
+  mutable std::unique_ptr<RangePainter> painter_;
+};
+
+// The painters of one painting, one a worker (the first made at once, the
+// others when their workers first paint), each with its own facts when
 // they are gathered, and each seen through a SampledPainter where only some
 // pixels are painted.
 class Crew {
@@ -30,7 +56,7 @@ class Crew {
       : facts_(work.facts != nullptr ? workers : 0) {
     for (int w = 0; w < workers; ++w) {
       if (work.facts != nullptr) work.facts = &facts_[static_cast<size_t>(w)];
-      painters_.push_back(plan.painter(work));
+      painters_.push_back(w == 0 ? plan.painter(work) : std::make_unique<PainterOnDemand>(plan, work));
       pointers_.push_back(painters_.back().get());
     }
   }

@@ -40,15 +40,15 @@ uint8_t pixel_byte(int64_t pixel, int channel) {
 }
 
 // Painting as a rule set would: pixel bytes from the position, faults at
-// given pixels (sorted). Pieces that start before `slow_before` take a while,
-// so that other workers run ahead and meet later faults first.
+// given pixels (sorted). Pieces that start in [slow_from, slow_before) take a
+// while, so that other workers run ahead and meet later faults first.
 class FakePainter final : public RangePainter {
  public:
   // With `image` (every pixel's bytes), some ranges that hold no fault are
   // offered in place instead of painted.
   FakePainter(std::vector<int64_t> faults, int64_t slow_before,
-              std::vector<uint8_t>* image = nullptr)
-      : faults_(std::move(faults)), slow_before_(slow_before), image_(image) {}
+              std::vector<uint8_t>* image = nullptr, int64_t slow_from = 0)
+      : faults_(std::move(faults)), slow_from_(slow_from), slow_before_(slow_before), image_(image) {}
 
   uint8_t* bytes_in_place(int64_t first, int64_t count, size_t before) const override {
     if (image_ == nullptr || (first / 9973) % 2 == 0 || before > 0) return nullptr;
@@ -62,7 +62,7 @@ class FakePainter final : public RangePainter {
     if (calls == 0) owner = self;
     if (owner != self) shared = true;
     ++calls;
-    if (first < slow_before_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (first >= slow_from_ && first < slow_before_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     active.fetch_add(1);
     const auto hit = std::lower_bound(faults_.begin(), faults_.end(), first);
     int64_t done = count;
@@ -86,6 +86,7 @@ class FakePainter final : public RangePainter {
 
  private:
   std::vector<int64_t> faults_;
+  int64_t slow_from_;
   int64_t slow_before_;
   std::vector<uint8_t>* image_;
 };
@@ -131,11 +132,11 @@ struct WorkerRun {
 WorkerRun run_workers(ImageSize size, const std::vector<int64_t>& faults, int fail_from,
                       int workers, OutputBuffer& buffer, int64_t slow_before = 0,
                       WorkerStart start = WorkerStart::all,
-                      std::vector<uint8_t>* image = nullptr) {
+                      std::vector<uint8_t>* image = nullptr, int64_t slow_from = 0) {
   WorkerRun run;
   std::vector<RangePainter*> pointers;
   for (int w = 0; w < workers; ++w) {
-    run.painters.push_back(std::make_unique<FakePainter>(faults, slow_before, image));
+    run.painters.push_back(std::make_unique<FakePainter>(faults, slow_before, image, slow_from));
     pointers.push_back(run.painters.back().get());
   }
   put_header(buffer);
@@ -197,6 +198,29 @@ TEST(Workers, SameWritesFaultAndFailureAsOneThreadPixelByPixel) {
             run_workers(size, faults, fail_from, 16, buffer, 0, WorkerStart::as_needed);
         expect_same(got.outcome, want, describe(size, faults, fail_from, 16) + ", as needed");
       }
+    }
+  }
+}
+
+TEST(Workers, HelpersStartedWhenPaintingTurnsDearKeepTheOrder) {
+  // Cheap first blocks go through the caller's buffer alone; the later ones
+  // are dear, so helpers start and the other slots join mid-run: the writes,
+  // the fault and the failed write stay those of one thread.
+  const ImageSize size{1000, 800};
+  const int64_t dear_from = kFirstBlock + kLaterBlock;
+  for (const int64_t position : {kNone, dear_from + 3 * kLaterBlock / 2}) {
+    std::vector<int64_t> faults;
+    if (position != kNone) faults = {position};
+    for (const int fail_from : {-1, 3}) {
+      const PaintingOutcome want = model(size, faults, fail_from, buffer);
+      const WorkerRun got = run_workers(size, faults, fail_from, 16, buffer,
+                                        int64_t{size.width} * size.height, WorkerStart::as_needed,
+                                        nullptr, dear_from);
+      const std::string context = describe(size, faults, fail_from, 16) + ", as needed";
+      expect_same(got.outcome, want, context);
+      int used = 0;
+      for (const auto& painter : got.painters) used += painter->calls > 0 ? 1 : 0;
+      EXPECT_GT(used, 1) << context;
     }
   }
 }
