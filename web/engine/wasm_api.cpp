@@ -28,6 +28,10 @@
 //   rp_pixel(x, y, limit, header, size)
 //                             the rule and branch that serve pixel (x, y).
 //   rp_free(result)
+//   rp_folder(start, config, host, confined)
+//                             where the calls after it resolve names (see
+//                             folder_files.h); until it is called, from the
+//                             current folder, with no host and not confined.
 //
 // A run whose picture (54 + 3 x width x height bytes, from the header that run
 // read) is larger than `limit` bytes paints nothing: its status is kRefused.
@@ -56,12 +60,15 @@
 //               their fields; bytes 1 the 54 bytes.
 //   rp_report:  bytes 1 the report, 2 the trace of the look it was made from.
 //   rp_look:    bytes 1 the JSON.
+//   Every call: bytes 5 why the call cannot be answered (a name left a
+//               confined folder); empty when it can.
 //   rp_pixel:   value 0 the serving rule (-1: none; kRefused: the run stops
 //               before painting), 1 the branch (0 none, 1 then, 2 else), 2 to 4
 //               the pixel's bytes in file order; bytes 1 the fault's message.
 #include <emscripten/emscripten.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -73,6 +80,7 @@
 #include "look.h"
 #include "check/render.h"
 #include "look_json.h"
+#include "folder_files.h"
 #include "image/bitmap_header.h"
 #include "image/compiled_rules.h"
 #include "image/pixel_generator.h"
@@ -86,7 +94,8 @@ namespace {
 
 constexpr int kRefused = -2;
 constexpr int kValues = 8;
-constexpr int kByteFields = 5;
+constexpr int kByteFields = 6;
+constexpr int kRefusal = 5;  // the byte field of a call that cannot be answered
 
 }  // namespace
 
@@ -97,6 +106,44 @@ struct Result {
 
 namespace {
 
+// The folder rp_folder set, for the calls that follow; the engine runs one
+// call at a time.
+bool folder_set = false;
+rulepaint::engine::Folder folder_given;
+
+rulepaint::engine::Folder current_folder() {
+  if (folder_set) return folder_given;
+  char here[4096];
+  rulepaint::engine::Folder folder;
+  folder.start = getcwd(here, sizeof here) != nullptr ? here : "";
+  if (folder.start == "/") folder.start.clear();
+  folder.config = folder.start + "/config.txt";
+  return folder;
+}
+
+// A run of `options` through `files`, its names resolved in the current
+// folder; a name that left a confined folder goes to `result`.
+int run_in_folder(rulepaint::RunFiles& files, rulepaint::MessageSink* messages,
+                  const rulepaint::RunOptions& options, rulepaint::RunTrace& trace,
+                  Result& result) {
+  rulepaint::engine::FolderFiles folder(files, current_folder());
+  const int status = rulepaint::run_job(folder, messages, options, trace);
+  result.bytes[kRefusal] = folder.escaped();
+  return status;
+}
+
+// A look at the run in the current folder.
+std::unique_ptr<rulepaint::RunTrace> look_in_folder(rulepaint::RunOptions options, Result& result) {
+  auto trace = std::make_unique<rulepaint::RunTrace>();
+  rulepaint::LookFiles files(current_folder().config);
+  options.mode = rulepaint::RunMode::look;
+  run_in_folder(files, nullptr, options, *trace, result);
+  return trace;
+}
+
+}  // namespace
+
+namespace {
 // The template's bytes as rp_header read them for this paint.
 struct HandedHeader {
   const uint8_t* bytes = nullptr;
@@ -139,7 +186,7 @@ class TemplateOpens {
 // A look's files with the handed header.
 class LookWithHeader final : public rulepaint::RunFiles {
  public:
-  explicit LookWithHeader(HandedHeader header) : look_("config.txt"), opens_(header) {}
+  LookWithHeader(HandedHeader header, const std::string& config) : look_(config), opens_(header) {}
   std::FILE* open_for_reading(const char* name) override {
     return opens_.open(name, [this](const char* n) { return look_.open_for_reading(n); });
   }
@@ -147,6 +194,8 @@ class LookWithHeader final : public rulepaint::RunFiles {
   rulepaint::ByteSink* open_output(const char* name) override { return look_.open_output(name); }
   bool close_output() override { return look_.close_output(); }
   void describe_last_open(rulepaint::OpenRecord& open) override { look_.describe_last_open(open); }
+  uint64_t output_size_limit() const override { return look_.output_size_limit(); }
+  std::string forecast_note(const char* name) override { return look_.forecast_note(name); }
 
  private:
   rulepaint::LookFiles look_;
@@ -295,12 +344,13 @@ void record_run(const rulepaint::RunTrace& trace, int status, Result& result) {
 
 // The trace of a look at the run with the handed header, when it reaches the
 // pixels of a picture no larger than `limit` bytes.
-std::unique_ptr<const rulepaint::RunTrace> look_at_pixels(double limit, HandedHeader header) {
+std::unique_ptr<const rulepaint::RunTrace> look_at_pixels(double limit, HandedHeader header,
+                                                          Result& result) {
   auto trace = std::make_unique<rulepaint::RunTrace>();
-  LookWithHeader files(header);
+  LookWithHeader files(header, current_folder().config);
   // The limit makes a larger picture's look end as over_limit, painting nothing.
   const uint64_t byte_limit = limit <= 0 ? 0 : static_cast<uint64_t>(limit);
-  rulepaint::run_job(files, nullptr, {rulepaint::RunMode::look, byte_limit}, *trace);
+  run_in_folder(files, nullptr, {rulepaint::RunMode::look, byte_limit}, *trace, result);
   const bool paints = trace->ending == rulepaint::RunEnding::complete ||
                       trace->ending == rulepaint::RunEnding::evaluation_fault;
   return paints && trace->compiled != nullptr ? std::move(trace) : nullptr;
@@ -316,7 +366,7 @@ EMSCRIPTEN_KEEPALIVE Result* rp_tool_run(double limit) {
   rulepaint::RealFiles files;
   MemoryMessages messages(result->bytes[0]);
   auto trace = std::make_unique<rulepaint::RunTrace>();
-  const int status = rulepaint::run_job(files, &messages, limited(limit), *trace);
+  const int status = run_in_folder(files, &messages, limited(limit), *trace, *result);
   record_run(*trace, status, *result);
   return result.release();
 }
@@ -358,7 +408,7 @@ EMSCRIPTEN_KEEPALIVE Result* rp_band(int band, int bands, double limit, const ui
   {
     BandFiles files(band, bands, handed(header, header_size), *result);
     MemoryMessages messages(result->bytes[0]);
-    status = rulepaint::run_job(files, &messages, limited(limit), *trace);
+    status = run_in_folder(files, &messages, limited(limit), *trace, *result);
   }
   record_run(*trace, status, *result);
   result->values[6] = trace->header_read ? 1 : 0;
@@ -374,7 +424,7 @@ EMSCRIPTEN_KEEPALIVE Result* rp_band(int band, int bands, double limit, const ui
 EMSCRIPTEN_KEEPALIVE Result* rp_map(int band, int bands, double limit, const uint8_t* header,
                                     int32_t header_size) {
   auto result = std::make_unique<Result>();
-  const auto trace = look_at_pixels(limit, handed(header, header_size));
+  const auto trace = look_at_pixels(limit, handed(header, header_size), *result);
   if (trace == nullptr) {
     result->values[0] = kRefused;
     return result.release();
@@ -418,7 +468,7 @@ EMSCRIPTEN_KEEPALIVE Result* rp_report() {
   rulepaint::RunOptions options;
   options.mode = rulepaint::RunMode::look;
   options.facts = true;
-  const std::shared_ptr<const rulepaint::RunTrace> trace = rulepaint::look_at_run("config.txt", options);
+  const std::shared_ptr<const rulepaint::RunTrace> trace = look_in_folder(options, *result);
   result->bytes[1] = rulepaint::check::render_json(rulepaint::check::check_trace(trace, "config.txt"));
   result->bytes[2] = rulepaint::trace_json(*trace);
   return result.release();
@@ -426,14 +476,14 @@ EMSCRIPTEN_KEEPALIVE Result* rp_report() {
 
 EMSCRIPTEN_KEEPALIVE Result* rp_look() {
   auto result = std::make_unique<Result>();
-  result->bytes[1] = rulepaint::look_json();
+  result->bytes[1] = rulepaint::trace_json(*look_in_folder({rulepaint::RunMode::look, 0}, *result));
   return result.release();
 }
 
 EMSCRIPTEN_KEEPALIVE Result* rp_pixel(int x, int y, double limit, const uint8_t* header,
                                       int32_t header_size) {
   auto result = std::make_unique<Result>();
-  const auto trace = look_at_pixels(limit, handed(header, header_size));
+  const auto trace = look_at_pixels(limit, handed(header, header_size), *result);
   if (trace == nullptr) {
     result->values[0] = kRefused;
     return result.release();
@@ -456,5 +506,11 @@ EMSCRIPTEN_KEEPALIVE size_t rp_size(const Result* result, int k) {
   return k >= 0 && k < kByteFields ? result->bytes[k].size() : 0;
 }
 EMSCRIPTEN_KEEPALIVE void rp_free(Result* result) { delete result; }
+
+EMSCRIPTEN_KEEPALIVE void rp_folder(const char* start, const char* config, const char* host,
+                                    int confined) {
+  folder_set = true;
+  folder_given = {start, config, host, confined != 0};
+}
 
 }  // extern "C"

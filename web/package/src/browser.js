@@ -20,3 +20,9 @@ async function wasmBytes() {
 export const { run, check, trace } = engineCalls(async (options) =>
   instantiate({ ...options, wasmBinary: await wasmBytes() }, {}),
 );
+
+// The real folders of the disk are Node's alone.
+const nodeOnly = (name) => () => Promise.reject(new Error(`rulepaint-engine: ${name}() reads a real folder and works under Node only`));
+export const checkFolder = nodeOnly('checkFolder');
+export const traceFolder = nodeOnly('traceFolder');
+export const runFolder = nodeOnly('runFolder');

@@ -2,6 +2,10 @@
 // which names a caller may give, how a plain object or a Map becomes a list of
 // files, and the walk over the engine's file system that finds what a run left.
 
+// Where the Node build mounts the real file system for the language server's checks: never
+// walked, never cleared.
+export const HOST = '/host';
+
 // Splits a relative, '/'-separated name into its segments, or throws a
 // TypeError: an empty, '.' or '..' segment would name a place outside the
 // folder, or the same file twice.
@@ -61,6 +65,7 @@ export function walk(FS, path, visit) {
   for (const name of FS.readdir(path)) {
     if (name === '.' || name === '..') continue;
     const child = path === '/' ? `/${name}` : `${path}/${name}`;
+    if (child === HOST) continue;
     let mode;
     try {
       mode = FS.lstat(child).mode;
@@ -72,9 +77,10 @@ export function walk(FS, path, visit) {
   }
 }
 
-// Every regular file under `folder`, a fresh Uint8Array each, by its name there.
+// Every regular file under `folder`, a fresh Uint8Array each, by its name there, in an object
+// without a prototype, so that a file named __proto__ or constructor is kept as any other.
 export function filesUnder(FS, folder) {
-  const files = {};
+  const files = Object.create(null);
   walk(FS, folder, (path, mode) => {
     if (FS.isFile(mode)) files[path.slice(folder.length + 1)] = FS.readFile(path);
   });

@@ -1,13 +1,26 @@
 // rulepaint's engine for Node: the .wasm beside this file is read here and handed to the
-// engine, so nothing is fetched and no other file is opened.
-import { readFileSync, openSync } from 'node:fs';
+// engine, so nothing is fetched. run(), check() and trace() open no file of the disk; the
+// *Folder calls read a real folder (the language server's checks) through the real file system,
+// mounted read-only in use: the looks write nothing, and only runFolder() writes, as rulepaint.
+import { openSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import instantiate from './engine-glue.js';
-import { engineCalls } from './core.js';
+import { engineCalls, lookResult, setFolder, toolRun } from './core.js';
+import { latin1Text } from './folder.js';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
-const wasmBinary = readFileSync(new URL('./engine.wasm', import.meta.url));
+let source = null;
+
+// Where the engine's .wasm comes from (a path, a file: URL, or its bytes), before the first call;
+// by default the file beside this module.
+export function setEngineSource(where) {
+  source = where;
+}
+const wasmBinary = () => {
+  const where = source ?? new URL('./engine.wasm', import.meta.url);
+  return where instanceof ArrayBuffer || ArrayBuffer.isView(where) ? where : readFileSync(where);
+};
 
 // The engine sees a process of its own: no handlers on the real one, no exit, and an empty
 // standard input (a language server's input is its protocol).
@@ -18,6 +31,8 @@ const engineProcess = {
   env: {},
   platform: process.platform,
   hrtime: process.hrtime,
+  // The real file system's open flags, for the mount of the host.
+  binding: (name) => process.binding(name),
   on() {},
   exit(status) {
     throw new Error(`the engine ended with status ${status}`);
@@ -28,4 +43,70 @@ const engineProcess = {
 };
 const env = { process: engineProcess, require: createRequire(import.meta.url), __dirname: here, __filename: `${here}engine-glue.js` };
 
-export const { run, check, trace } = engineCalls((options) => instantiate({ ...options, wasmBinary }, env));
+// The real file system at HOST. Its FIFOs, devices and sockets become nodes too, so that the
+// engine can see what they are (it opens none of them); a link gives its own text.
+function mountHost(e, host) {
+  const { FS } = e;
+  const { NODEFS } = FS.filesystems;
+  const plain = NODEFS.createNode;
+  NODEFS.createNode = (parent, name, mode, dev) => {
+    if (FS.isDir(mode) || FS.isFile(mode) || FS.isLink(mode)) return plain(parent, name, mode, dev);
+    const node = FS.createNode(parent, name, mode);
+    node.node_ops = NODEFS.node_ops;
+    node.stream_ops = NODEFS.stream_ops;
+    return node;
+  };
+  NODEFS.node_ops.readlink = (node) => readlinkSync(NODEFS.realPath(node));
+  FS.mkdir(host);
+  FS.mount(NODEFS, { root: '/' }, host);
+  return e;
+}
+
+let hostAt = null;
+const calls = engineCalls((options) =>
+  instantiate({ ...options, wasmBinary: wasmBinary() }, env).then((e) => mountHost(e, (hostAt = calls.HOST))),
+);
+export const { run, check, trace } = calls;
+
+// The engine's name of the real folder `dir`.
+function hostFolder(dir) {
+  if (typeof dir !== 'string') throw new TypeError('the folder must be a path');
+  return `${hostAt}${realpathSync(dir)}`.replace(/\/$/, '');
+}
+
+// A look at the real folder `dir` with `config` (bytes) standing for its config.txt, or the
+// folder's own config.txt without it.
+function lookAtFolder(kind, dir, config) {
+  if (config !== undefined && !(config instanceof Uint8Array)) {
+    return Promise.reject(new TypeError('config must be a Uint8Array'));
+  }
+  const copy = config?.slice();
+  return calls.enqueue(({ e }) => {
+    const start = hostFolder(dir);
+    let stand = `${start}/config.txt`;
+    if (copy) {
+      e.FS.mkdirTree('/buffer');
+      e.FS.writeFile('/buffer/config.txt', copy);
+      stand = '/buffer/config.txt';
+    }
+    try {
+      setFolder(e, { start, config: stand, host: hostAt, confined: false });
+      return lookResult(e, kind);
+    } finally {
+      if (copy) e.FS.unlink('/buffer/config.txt');
+    }
+  });
+}
+
+export const checkFolder = (dir, config) => lookAtFolder('check', dir, config);
+export const traceFolder = (dir, config) => lookAtFolder('trace', dir, config);
+
+// rulepaint run in the real folder `dir` as the tool runs there: it writes what the tool writes.
+export function runFolder(dir) {
+  return calls.enqueue(({ e }) => {
+    const start = hostFolder(dir);
+    setFolder(e, { start, config: `${start}/config.txt`, host: hostAt, confined: false });
+    const { status, messages } = toolRun(e);
+    return { stdout: latin1Text(messages), stdoutBytes: messages, status };
+  });
+}

@@ -6,11 +6,11 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { examples, launch, nativeCheckReport, nativeRun, repo, serve } from '../../tests/support.mjs';
+import { examples, launch, nativeCheck, nativeCheckReport, nativeRun, repo, serve } from '../../tests/support.mjs';
 
 const version = /project\(rulepaint VERSION ([0-9.]+)/.exec(readFileSync(join(repo, 'CMakeLists.txt'), 'utf8'))[1];
 const tarball = join(repo, 'build', 'npm', `rulepaint-engine-${version}.tgz`);
@@ -161,4 +161,98 @@ window.engine = { run, check };
     await browser.close();
     await server.close();
   }
+});
+
+// One real folder, every form a name can take, through native rulepaint-check and the engine's
+// look at that folder (the language server's way): the engine resolves each name as the
+// kernel does, part by part, and never opens what would make it wait.
+test('checkFolder() resolves every name form in a real folder as rulepaint-check does', async (t) => {
+  const base = mkdtempSync(join(tmpdir(), 'rulepaint-names-'));
+  const dir = join(base, 'here');
+  const template = readFileSync(join(repo, 'examples', 'basic', 'template.bmp'));
+  mkdirSync(join(dir, 'sub'), { recursive: true });
+  mkdirSync(join(base, 'deep', 'inner'), { recursive: true });
+  writeFileSync(join(dir, 't.bmp'), template);
+  writeFileSync(join(base, 'deep', 'far.bmp'), template);
+  symlinkSync(join(base, 'deep', 'inner'), join(dir, 'link'));
+  execFileSync('mkfifo', [join(dir, 'fifo')]);
+  const forms = [
+    ['CRLF names', 't.bmp\r\nout.bmp\r\n'],
+    ['./ names', './t.bmp\n./out.bmp\n'],
+    ['../ through the folder itself', '../here/t.bmp\n../here/out.bmp\n'],
+    ['absolute names', `${dir}/t.bmp\n${dir}/out.bmp\n`],
+    ['sub/../ with sub there', 'sub/../t.bmp\nsub/../out.bmp\n'],
+    ['sub/../ with no sub', 'none/../t.bmp\nnone/../out.bmp\n'],
+    ['a link followed by ..', 'link/../far.bmp\nlink/../out.bmp\n'],
+    ['a file taken for a folder', 't.bmp/../t.bmp\nt.bmp/x\n'],
+    ['devices', '/dev/zero\n/dev/null\n'],
+    ['/dev/full as the output', 't.bmp\n/dev/full\n'],
+    ['a FIFO as the template', 'fifo\nout.bmp\n'],
+    ['a folder as the template and the output', 'sub\nsub/\n'],
+    ['config.txt as the template', './config.txt\nout.bmp\n'],
+    ['a missing template', 'missing.bmp\nout.bmp\n'],
+  ];
+  try {
+    for (const [label, names] of forms) {
+      const text = `${names}if:x<2\nthen:1,2,3\n`;
+      writeFileSync(join(dir, 'config.txt'), text);
+      const native = spawnSync(nativeCheck, ['--format=json', 'config.txt'], { cwd: dir, encoding: 'latin1', timeout: 20000 });
+      await t.test(label, async () => {
+        const got = await engine.checkFolder(dir, new TextEncoder().encode(text));
+        assert.deepEqual(got, JSON.parse(native.stdout));
+      });
+    }
+    assert.deepEqual(readdirSync(dir).sort(), ['config.txt', 'fifo', 'link', 'sub', 't.bmp'], 'the looks wrote nothing');
+  } finally {
+    rmSync(base, { recursive: true, force: true });
+  }
+});
+
+// The package's folder is all a call has: names resolve in it as the tool's do, a name that
+// leaves it is refused, and the devices a run can name behave as Linux's.
+test('run() and check() resolve names in the given folder as the tool does, and refuse leaving it', async () => {
+  const template = new Uint8Array(readFileSync(join(repo, 'examples', 'basic', 'template.bmp')));
+  const config = (names) => new TextEncoder().encode(`${names}if:x<2\nthen:1,2,3\n`);
+  const same = [
+    ['sub/../ with no sub', { 'config.txt': config('t.bmp\nsub/../out.bmp\n'), 't.bmp': template }],
+    ['sub/../ with sub there', { 'config.txt': config('sub/../t.bmp\nsub/../out.bmp\n'), 't.bmp': template, 'sub/x': new Uint8Array(1) }],
+    ['a file taken for a folder', { 'config.txt': config('t.bmp/../t.bmp\nout.bmp\n'), 't.bmp': template }],
+    ['/dev/zero as the template', { 'config.txt': config('/dev/zero\nout.bmp\n') }],
+    ['/dev/null as the output', { 'config.txt': config('t.bmp\n/dev/null\n'), 't.bmp': template }],
+    ['/dev/full as the output', { 'config.txt': config('t.bmp\n/dev/full\n'), 't.bmp': template }],
+  ];
+  for (const [label, files] of same) {
+    assertSameRun(await engine.run(files), nativeRun(files), label);
+    assert.deepEqual(await engine.check(files), nativeCheckReport(files), label);
+  }
+  for (const names of ['t.bmp\n../out.bmp\n', 't.bmp\n/tmp/out.bmp\n', '../t.bmp\nout.bmp\n', 't.bmp\n/dev/tty\n']) {
+    const files = { 'config.txt': config(names), 't.bmp': template };
+    await assert.rejects(engine.run(files), (e) => e.constructor === Error && /leads out of the folder|cannot stand in/.test(e.message), names);
+    await assert.rejects(engine.check(files), Error, names);
+  }
+});
+
+test('files named __proto__ and constructor are kept both ways', async () => {
+  const template = new Uint8Array(readFileSync(join(repo, 'examples', 'basic', 'template.bmp')));
+  const config = new TextEncoder().encode('__proto__\nconstructor\nif:x<2\nthen:1,2,3\n');
+  const picture = nativeRun({ 'config.txt': new TextEncoder().encode('t.bmp\nout.bmp\nif:x<2\nthen:1,2,3\n'), 't.bmp': template }).files['out.bmp'];
+  const asObject = { 'config.txt': config };
+  Object.defineProperty(asObject, '__proto__', { value: template, enumerable: true });
+  for (const files of [asObject, new Map([['config.txt', config], ['__proto__', template]])]) {
+    const got = await engine.run(files);
+    assert.equal(got.status, 0, got.stdout);
+    assert.equal(Object.getPrototypeOf(got.files), null);
+    assert.deepEqual(Object.keys(got.files).sort(), ['__proto__', 'config.txt', 'constructor']);
+    assert.ok(Buffer.from(got.files.constructor).equals(Buffer.from(picture)), 'the picture under its name');
+    assert.ok(Buffer.from(got.files.__proto__).equals(Buffer.from(template)), 'the template under its name');
+  }
+});
+
+test('inputs are taken when the call is made', async () => {
+  const files = { 'config.txt': new TextEncoder().encode('t.bmp\nout.bmp\nif:1\nthen:1,2,3\n'), 't.bmp': new Uint8Array(readFileSync(join(repo, 'examples', 'basic', 'template.bmp'))) };
+  const expected = nativeRun(files);
+  const called = engine.run(files);
+  files['t.bmp'].fill(0);
+  files['config.txt'] = new Uint8Array(0);
+  assertSameRun(await called, expected, 'the run sees the files as they were at the call');
 });
