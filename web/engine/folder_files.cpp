@@ -195,6 +195,12 @@ ByteSink* FolderFiles::open_output(const char* name) {
   return path.empty() ? nullptr : inner_.open_output(path.c_str());
 }
 
+std::string FolderFiles::forecast_note(const char* name) {
+  int error = 0;
+  const std::string path = resolve(name, false, error);
+  return inner_.forecast_note(path.empty() ? name : path.c_str());
+}
+
 void FolderFiles::describe_last_open(OpenRecord& open) {
   if (!own_reason_) {
     inner_.describe_last_open(open);
@@ -203,6 +209,7 @@ void FolderFiles::describe_last_open(OpenRecord& open) {
   open.reason = last_.reason;
   open.would_wait = last_.would_wait;
   open.certain = last_.certain;
+  open.note = last_.certain ? "" : last_.reason;
 }
 
 }  // namespace rulepaint::engine

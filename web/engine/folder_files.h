@@ -44,6 +44,8 @@ class FolderFiles final : public RunFiles {
   ByteSink* open_output(const char* name) override;
   bool close_output() override { return inner_.close_output(); }
   void describe_last_open(OpenRecord& open) override;
+  uint64_t output_size_limit() const override { return inner_.output_size_limit(); }
+  std::string forecast_note(const char* name) override;
   PixelResult paint(const RuleTable& table, std::shared_ptr<const CompiledRules> rules,
                     ImageSize size, OutputBuffer& buffer, ByteSink& sink) override {
     return inner_.paint(table, std::move(rules), size, buffer, sink);

@@ -56,7 +56,13 @@ function mountHost(e, host) {
     node.stream_ops = NODEFS.stream_ops;
     return node;
   };
-  NODEFS.node_ops.readlink = (node) => readlinkSync(NODEFS.realPath(node));
+  NODEFS.node_ops.readlink = (node) => {
+    try {
+      return readlinkSync(NODEFS.realPath(node));
+    } catch (error) {
+      throw new FS.ErrnoError(NODEFS.convertNodeCode(error));
+    }
+  };
   FS.mkdir(host);
   FS.mount(NODEFS, { root: '/' }, host);
   return e;
