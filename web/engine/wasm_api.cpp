@@ -373,7 +373,9 @@ EMSCRIPTEN_KEEPALIVE Result* rp_tool_run(double limit) {
 
 EMSCRIPTEN_KEEPALIVE Result* rp_header() {
   auto result = std::make_unique<Result>();
-  rulepaint::RealFiles files;
+  rulepaint::RealFiles real;
+  // The template's name resolved as the run resolves it.
+  rulepaint::engine::FolderFiles files(real, current_folder());
   std::FILE* config = files.open_for_reading("config.txt");
   if (config == nullptr) return result.release();
   char name[rulepaint::kNameLineBytes];
@@ -383,6 +385,7 @@ EMSCRIPTEN_KEEPALIVE Result* rp_header() {
   }
   std::fclose(config);
   std::FILE* stream = files.open_for_reading(name);
+  result->bytes[kRefusal] = files.escaped();
   if (stream == nullptr) return result.release();
   result->values[0] = 1;
   result->values[1] = is_regular(stream) ? 1 : 0;
