@@ -5,11 +5,12 @@
 
 namespace rulepaint::check {
 
-CheckReport check_file(const char* file) {
+CheckReport check_file(const char* file, PixelCopy* pixel_copy) {
   const std::string name = file != nullptr ? file : "config.txt";
   RunOptions options;
   options.mode = RunMode::look;
   options.facts = true;
+  options.pixel_copy = pixel_copy;
   return check_trace(look_at_run(name, options), name);
 }
 

@@ -10,8 +10,9 @@
 namespace rulepaint::check {
 
 // Checks `file` (config.txt when null): the forecast is of rulepaint run in
-// the file's folder with the file's bytes as its config.txt.
-CheckReport check_file(const char* file);
+// the file's folder with the file's bytes as its config.txt. The look's
+// pixel bytes go also to `pixel_copy` when given (RunOptions::pixel_copy).
+CheckReport check_file(const char* file, PixelCopy* pixel_copy = nullptr);
 
 // Exactly what `rulepaint-check --format=json FILE` prints: for a page that
 // checks in-process. `file` null means config.txt.

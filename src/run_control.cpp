@@ -109,6 +109,26 @@ bool shows_dead_part(const PaintFacts& facts, const RuleTable& table) {
   return false;
 }
 
+// Counts what a look paints and hands the pixel bytes, past the header, on
+// to a caller's copy, whose answer changes nothing of the run.
+class CopyingSink final : public ByteSink {
+ public:
+  CopyingSink(CountingSink& counted, ByteSink* copy) : counted_(counted), copy_(copy) {}
+  bool write(const uint8_t* bytes, size_t size) override {
+    if (copy_ != nullptr) {
+      const size_t header = std::min<uint64_t>(size, kHeaderBytes - std::min<uint64_t>(seen_, kHeaderBytes));
+      seen_ += size;
+      if (size > header) copy_->write(bytes + header, size - header);
+    }
+    return counted_.write(bytes, size);
+  }
+
+ private:
+  CountingSink& counted_;
+  ByteSink* copy_;
+  uint64_t seen_ = 0;  // bytes handed so far, the header's included
+};
+
 // One run in progress: the streams it holds and the one way it ends.
 class Run {
  public:
@@ -345,7 +365,8 @@ void Run::paint() {
   paint.after_stop = stopped_;
   // The output's writes meet the file-size limit the run would inherit.
   const uint64_t limit = output_open_ ? files_.output_size_limit() : kNoSizeLimit;
-  if (!trace_.compiled->can_fault) {
+  PixelCopy* const copy = options_.pixel_copy;
+  if (!trace_.compiled->can_fault && copy == nullptr) {
     paint.bytes = kHeaderBytes + 3 * pixels;
     paint.write_failed = paint.bytes > limit;
     if (options_.facts) gather_look_facts();
@@ -356,13 +377,15 @@ void Run::paint() {
   encode_header(trace_.header, *buffer_);
   CountingSink counted;
   counted.limit = limit;
+  if (copy != nullptr) copy->begin(size);
+  CopyingSink copying(counted, copy);
   PaintOptions paint_options;
   // Up to the bound the painting that finds the fault gathers the facts too;
   // above it they come from a sample of rows once no fault was found.
   const bool whole = options_.facts && pixels <= options_.facts_pixel_bound;
   if (whole) trace_.facts.emplace();
   paint_options.facts = whole ? &trace_.facts->facts : nullptr;
-  const PixelResult result = generate_pixels(table, size, *buffer_, counted, paint_options, trace_.compiled);
+  const PixelResult result = generate_pixels(table, size, *buffer_, copying, paint_options, trace_.compiled);
   if (whole) trace_.facts->before_fault = result.fault != nullptr;
   if (options_.facts && !whole && result.fault == nullptr) gather_look_facts();
   paint.painted = true;

@@ -11,6 +11,7 @@
 
 #include "image/bitmap_header.h"
 #include "image/compiled_rules.h"
+#include "image/output_buffer.h"
 #include "image/paint_facts.h"
 #include "rules/rule_reader.h"
 #include "rulepaint.h"
@@ -42,6 +43,14 @@ enum class RunEnding : uint8_t {
 // on past every ending it can.
 enum class RunMode : uint8_t { tool, look };
 
+// Receives a look's pixel bytes as it paints: told the picture's size first,
+// then the bytes in file order, without the header, one call at a time. Its
+// answers change nothing of the run.
+class PixelCopy : public ByteSink {
+ public:
+  virtual void begin(ImageSize size) = 0;
+};
+
 struct RunOptions {
   RunMode mode = RunMode::tool;
   // A picture of more bytes than this (header included) is not painted and
@@ -57,6 +66,10 @@ struct RunOptions {
   // serves none: up to this many pixels every row is then painted for the
   // facts (RunTrace::whole_facts).
   uint64_t whole_facts_bound = uint64_t{2048} * 2048;
+  // A look that paints hands every pixel byte it paints also to this sink
+  // (for a caller that shows the picture as it paints). With one a look
+  // paints even where nothing can fault. nullptr: none.
+  PixelCopy* pixel_copy = nullptr;
 };
 
 enum class FileRole : uint8_t { config, template_file, output };

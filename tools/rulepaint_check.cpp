@@ -1,25 +1,36 @@
 // rulepaint-check [FILE]: every error of a rule file at its line and column,
-// and the forecast of what rulepaint would do with it, changing nothing.
+// and the forecast of what rulepaint would do with it, changing nothing; on
+// request the picture in the terminal, and again on every save.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check/check.h"
-#include "look.h"
 #include "check/facts.h"
 #include "check/render.h"
+#include "look.h"
+#include "preview/preview.h"
 #include "text_written.h"
+#if !defined(__EMSCRIPTEN__)
+#include "preview/folder_watch.h"
+#endif
 
 namespace {
 
 constexpr const char* kProgram = "rulepaint-check";
 constexpr int kUsageStatus = 2;
+
+using rulepaint::preview::Mode;
 
 void print_usage(std::FILE* to) {
   std::fprintf(to,
@@ -28,13 +39,22 @@ void print_usage(std::FILE* to) {
                "reports every error at its line and column and forecasts what rulepaint would\n"
                "print, its exit status and the size of its output. Nothing is written.\n"
                "Exit status: 0 when rulepaint would succeed, 1 when it would fail, 2 for a\n"
-               "usage error or a report that cannot be written.\n"
+               "usage error or a report that cannot be written; with --watch, 0 at Ctrl-C.\n"
                "\n"
                "      --format=text  GCC-style lines with the source and a caret (default)\n"
                "      --format=json  one JSON object instead\n"
                "      --werror       count warnings as errors for the exit status\n"
                "      --explain      after the report, what each rule paints: its pixels and\n"
-               "                     share of the picture, where, and its colour values\n"
+               "                     share of the picture, where, and its colour values;\n"
+               "                     with --preview, a map of which rule paints where\n"
+               "      --preview[=MODE]  after the report, the picture rulepaint would paint,\n"
+               "                     drawn in the terminal as MODE says: symbols, sixel,\n"
+               "                     kitty, iterm or none. Without MODE: the best the\n"
+               "                     terminal speaks, and nothing when standard output is no\n"
+               "                     terminal or NO_COLOR is set. Never in JSON\n"
+               "      --watch        check again on every change to FILE or its template,\n"
+               "                     clearing the screen first; with --format=json, one\n"
+               "                     report a line. Ends at Ctrl-C\n"
                "  -h, --help         show this help and exit\n"
                "      --version      show the version and exit\n",
                kProgram);
@@ -52,16 +72,147 @@ bool wants_colour() {
   return isatty(STDOUT_FILENO) == 1 && no_color == nullptr;
 }
 
+struct Options {
+  bool json = false;
+  bool werror = false;
+  bool explain = false;
+  bool watch = false;
+  std::optional<Mode> preview;  // none: not asked
+  const char* file = nullptr;
+};
+
+// How the picture is drawn, if at all: never into JSON; the automatic mode
+// only for a person at a terminal who has not asked for no colour.
+Mode drawing_mode(const Options& options) {
+  if (!options.preview || options.json) return Mode::none;
+  if (*options.preview == Mode::automatic && !wants_colour()) return Mode::none;
+  return rulepaint::preview::resolve_mode(*options.preview, environ);
+}
+
+struct Checked {
+  std::string out;  // the report, then the drawing
+  bool fails = false;
+  std::vector<std::string> inputs;  // the files whose change changes the report
+};
+
+Checked check_once(const Options& options, Mode mode) {
+  using namespace rulepaint;
+  const preview::Terminal terminal = preview::terminal_of_stdout();
+  preview::KeptPicture kept(terminal, mode);
+  const check::CheckReport report =
+      check::check_file(options.file, mode == Mode::none ? nullptr : &kept);
+  Checked checked;
+  checked.out = options.json ? check::render_json(report)
+                             : check::render_text(report, wants_colour());
+  // JSON carries the same facts under "rules" with or without --explain.
+  if (options.explain && !options.json) {
+    checked.out += check::render_explain(report, check::summarize(report));
+  }
+  if (mode != Mode::none && kept.picture() != nullptr) {
+    const preview::Cells cells = preview::fit(kept.picture()->size(), terminal, 2.0);
+    const std::optional<preview::RuleMap> map =
+        options.explain ? std::optional(preview::rule_map(*report.trace, cells.columns, 2 * cells.rows))
+                        : std::nullopt;
+    checked.out += preview::draw(*kept.picture(), *report.trace, mode, terminal,
+                                 map ? &*map : nullptr);
+  }
+  using check::Severity;
+  checked.fails = report.rulepaint.status != 0 || report.count(Severity::error) > 0 ||
+                  (options.werror && report.count(Severity::warning) > 0);
+  const std::string config = options.file != nullptr ? options.file : "config.txt";
+  checked.inputs.push_back(config);
+  const NameRecord& line1 = report.trace->names[0];
+  if (report.trace->names_read > 0 && !line1.name.empty()) {
+    const size_t slash = config.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : config.substr(0, slash + 1);
+    checked.inputs.push_back(line1.name[0] == '/' ? line1.name : folder + line1.name);
+  }
+  return checked;
+}
+
+// False, after a message, when `text` could not be written.
+bool write_out(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  // A report lost on the way (a full disk, a closed pipe) must not pass for
+  // a clean check.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "%s: cannot write the report: %s\n", kProgram, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+#if !defined(__EMSCRIPTEN__)
+// How long a burst of saves must have gone quiet before the check runs again:
+// an editor's save (a write, or a new file and a rename) takes well under it.
+constexpr std::chrono::milliseconds kQuiet{15};
+
+// The JSON report on one line: its line feeds and indents stand between
+// tokens only (a string's are escaped).
+std::string one_line(const std::string& json) {
+  std::string line;
+  line.reserve(json.size());
+  for (size_t i = 0; i < json.size(); ++i) {
+    if (json[i] != '\n') {
+      line += json[i];
+      continue;
+    }
+    while (i + 1 < json.size() && json[i + 1] == ' ') ++i;
+  }
+  return line + "\n";
+}
+
+int interrupt_pipe[2] = {-1, -1};
+
+extern "C" void on_interrupt(int) {
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t n = write(interrupt_pipe[1], &byte, 1);
+}
+
+// Checks on every change until Ctrl-C.
+int watch(const Options& options) {
+  rulepaint::preview::FolderWatch watcher;
+  if (!watcher.ok() || pipe2(interrupt_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::fprintf(stderr, "%s: cannot watch for changes: %s\n", kProgram, std::strerror(errno));
+    return kUsageStatus;
+  }
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  const bool clear = !options.json && isatty(STDOUT_FILENO) == 1;
+  for (;;) {
+    const Checked checked = check_once(options, drawing_mode(options));
+    // Cursor home, screen and scroll-back cleared, then the new report in
+    // one write, so the screen never shows half of one.
+    const std::string text = options.json ? one_line(checked.out)
+                             : clear      ? "\x1b[H\x1b[2J\x1b[3J" + checked.out
+                                          : checked.out;
+    if (!write_out(text)) return kUsageStatus;
+    watcher.watch(checked.inputs);
+    switch (watcher.wait(kQuiet, interrupt_pipe[0])) {
+      case rulepaint::preview::FolderWatch::Wake::changed:
+        break;
+      case rulepaint::preview::FolderWatch::Wake::interrupted:
+        return 0;
+      case rulepaint::preview::FolderWatch::Wake::failed:
+        std::fprintf(stderr, "%s: cannot watch for changes: %s\n", kProgram,
+                     std::strerror(errno));
+        return kUsageStatus;
+    }
+  }
+}
+#else
+int watch(const Options&) { return usage_error("--watch needs a system that reports changes"); }
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // A report that cannot be written ends with status 2, not by a signal.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  bool json = false;
-  bool werror = false;
-  bool explain = false;
-  const char* file = nullptr;
+  Options options;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -75,40 +226,35 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", kProgram, RULEPAINT_VERSION);
         return rulepaint::tools::end_with_text(kProgram, "version", kUsageStatus);
       } else if (arg == "--format=json") {
-        json = true;
+        options.json = true;
       } else if (arg == "--format=text") {
-        json = false;
+        options.json = false;
       } else if (arg == "--werror") {
-        werror = true;
+        options.werror = true;
       } else if (arg == "--explain") {
-        explain = true;
+        options.explain = true;
+      } else if (arg == "--watch") {
+        options.watch = true;
+      } else if (arg == "--preview") {
+        options.preview = Mode::automatic;
+      } else if (arg.starts_with("--preview=")) {
+        options.preview = rulepaint::preview::mode_named(arg.substr(10));
+        if (!options.preview) {
+          return usage_error("unknown preview '" + std::string(arg.substr(10)) +
+                             "': symbols, sixel, kitty, iterm or none");
+        }
       } else {
         return usage_error("unknown option '" + std::string(arg) + "'");
       }
-    } else if (file == nullptr) {
-      file = argv[i];
+    } else if (options.file == nullptr) {
+      options.file = argv[i];
     } else {
-      return usage_error("one FILE at most, got '" + std::string(file) + "' and '" +
+      return usage_error("one FILE at most, got '" + std::string(options.file) + "' and '" +
                          std::string(arg) + "'");
     }
   }
-
-  const rulepaint::check::CheckReport report = rulepaint::check::check_file(file);
-  std::string out = json ? rulepaint::check::render_json(report)
-                         : rulepaint::check::render_text(report, wants_colour());
-  // JSON carries the same facts under "rules" with or without --explain.
-  if (explain && !json) {
-    out += rulepaint::check::render_explain(report, rulepaint::check::summarize(report));
-  }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  // A report lost on the way (a full disk, a closed pipe) must not pass for
-  // a clean check.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::fprintf(stderr, "%s: cannot write the report: %s\n", kProgram, std::strerror(errno));
-    return kUsageStatus;
-  }
-  using rulepaint::check::Severity;
-  const bool fails = report.rulepaint.status != 0 || report.count(Severity::error) > 0 ||
-                     (werror && report.count(Severity::warning) > 0);
-  return fails ? 1 : 0;
+  if (options.watch) return watch(options);
+  const Checked checked = check_once(options, drawing_mode(options));
+  if (!write_out(checked.out)) return kUsageStatus;
+  return checked.fails ? 1 : 0;
 }
