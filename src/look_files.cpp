@@ -225,6 +225,21 @@ std::FILE* LookFiles::open_unless_waiting(const std::string& path) {
   return stream;
 }
 
+// Opening a FIFO waits for a writer: config.txt is opened without waiting,
+// and its reading (run control's) waits only a while for its bytes.
+std::FILE* LookFiles::open_config(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  std::FILE* stream = fdopen(fd, "rb");
+  if (stream == nullptr) ::close(fd);
+  return stream;
+}
+
 std::FILE* LookFiles::open_for_reading(const char* name) {
   const std::string path = path_of(name);
   if (!names_a_file(path)) return nullptr;
@@ -233,8 +248,7 @@ std::FILE* LookFiles::open_for_reading(const char* name) {
   if (is_template && judge_own_name(name, FileRole::template_file) == OwnVerdict::unopened) {
     return nullptr;
   }
-  std::FILE* stream =
-      path == config_path_ ? std::fopen(path.c_str(), "rb") : open_unless_waiting(path);
+  std::FILE* stream = path == config_path_ ? open_config(path) : open_unless_waiting(path);
   if (would_wait_) return nullptr;
   if (stream == nullptr) {
     const int error = errno;

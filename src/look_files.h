@@ -55,6 +55,7 @@ class LookFiles final : public RunFiles {
   bool names_a_file(const std::string& path);
   // Opens a file other than config.txt unless reading it would wait.
   std::FILE* open_unless_waiting(const std::string& path);
+  std::FILE* open_config(const std::string& path);
   // For a name that reaches the reading process's own entries of /proc
   // (/dev/fd/N, /dev/stdout, /proc/self/...): says what rulepaint's own
   // would be (certain_, note_, reason_) and whether the open goes on as for

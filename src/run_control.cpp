@@ -1,10 +1,14 @@
 #include "run_control.h"
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,35 +48,172 @@ class CountedSink final : public ByteSink {
 
 // Every rule line the reader examines, with its place, for a look; a look
 // reads on past bad lines, the tool does not.
+// Past the bytes a look keeps, only the lines that make the rules are kept:
+// a then or else line replaces its rule's earlier one there, and an orphan
+// is dropped, so that memory follows the rules, not the file.
 class LineRecorder final : public RuleReadObserver {
  public:
-  LineRecorder(TextInput& input, RunTrace& trace) : input_(input), trace_(trace) {}
+  LineRecorder(TextInput& input, RunTrace& trace, std::function<void()> first_fault)
+      : input_(input), trace_(trace), first_fault_(std::move(first_fault)) {}
   bool examined(const RuleLineReport& report) override {
-    trace_.rule_lines.push_back({report, input_.start_line(), input_.start_column(), {}});
+    const RuleLineRecord record{report, input_.start_line(), input_.start_column(), {}};
+    const bool kept = input_.offset() <= trace_.config_bytes.size();
+    if (!kept && unkept_from_ < 0) unkept_from_ = static_cast<int>(trace_.rule_lines.size());
+    if (!kept && report.fault == LineFault::none && report.keyword != 'i') {
+      if (report.rule < 0) return true;
+      const RuleRecord& rule = trace_.rules[static_cast<size_t>(report.rule)];
+      const int earlier = report.keyword == 't' ? rule.then_line : rule.else_line;
+      if (earlier >= unkept_from_) {
+        trace_.rule_lines[static_cast<size_t>(earlier)] = record;
+        keep_texts(report, trace_.rule_lines[static_cast<size_t>(earlier)]);
+        return true;
+      }
+    }
+    trace_.rule_lines.push_back(record);
     const int index = static_cast<int>(trace_.rule_lines.size()) - 1;
-    if (report.fault != LineFault::none) return true;
+    if (report.fault != LineFault::none) {
+      // rulepaint stops at its first bad line; a look reads a bounded way on.
+      if (!faulted_) first_fault_();
+      faulted_ = true;
+      return true;
+    }
     if (report.keyword == 'i') {
       trace_.rules.push_back({index, -1, -1});
     } else if (report.rule >= 0) {
       RuleRecord& rule = trace_.rules[static_cast<size_t>(report.rule)];
       (report.keyword == 't' ? rule.then_line : rule.else_line) = index;
     }
-    // The texts as stored, which a later line of the rule may replace.
-    if (report.rule >= 0) {
-      const Rule& rule = trace_.rule_table.rules[report.rule];
-      RuleLineRecord& line = trace_.rule_lines.back();
-      for (int i = 0; i < report.text_count; ++i) {
-        line.texts[i].text = report.keyword == 'i'   ? rule.condition
-                             : report.keyword == 't' ? rule.then_expr[i]
-                                                     : rule.else_expr[i];
-      }
-    }
+    keep_texts(report, trace_.rule_lines.back());
     return true;
   }
 
  private:
+  // The texts as stored, which a later line of the rule may replace.
+  void keep_texts(const RuleLineReport& report, RuleLineRecord& line) {
+    if (report.rule < 0) return;
+    const Rule& rule = trace_.rule_table.rules[report.rule];
+    for (int i = 0; i < report.text_count; ++i) {
+      line.texts[i].text = report.keyword == 'i'   ? rule.condition
+                           : report.keyword == 't' ? rule.then_expr[i]
+                                                   : rule.else_expr[i];
+    }
+  }
+
   TextInput& input_;
   RunTrace& trace_;
+  std::function<void()> first_fault_;
+  bool faulted_ = false;
+  int unkept_from_ = -1;  // the first record past the kept bytes; -1: none yet
+};
+
+// config.txt as a look reads it: what rulepaint reads, and past where
+// rulepaint stops at most kLookPastStop bytes more; the first kLookKeptBytes
+// are kept in the record. A FIFO or a device is read without waiting for
+// long: where rulepaint would wait for another program, the look says so
+// and reads no further.
+class LookSource final : public ByteSource {
+ public:
+  LookSource(std::FILE* stream, RunTrace& trace) : stream_(stream), trace_(trace) {
+    struct stat info {};
+    fd_ = fileno(stream);
+    if (fd_ >= 0 && fstat(fd_, &info) == 0) {
+      fifo_ = S_ISFIFO(info.st_mode);
+      waits_ = fifo_ || S_ISCHR(info.st_mode);
+      struct stat zero {};
+      struct stat null {};
+      const bool same_always =
+          S_ISCHR(info.st_mode) &&
+          ((::stat("/dev/zero", &zero) == 0 && zero.st_rdev == info.st_rdev) ||
+           (::stat("/dev/null", &null) == 0 && null.st_rdev == info.st_rdev));
+      if (S_ISCHR(info.st_mode) && !same_always) {
+        changing_ = "config.txt is a device: rulepaint reads what it gives then, which may not be "
+                    "what this check read";
+      }
+      if (!S_ISREG(info.st_mode)) end_ = kLookStreamBytes;
+    }
+  }
+
+  size_t read(char* into, size_t size) override {
+    if (given_ >= end_) {
+      if (end_ == kLookStreamBytes) waited_ = "rulepaint would read on past the " +
+                                              std::to_string(kLookStreamBytes >> 20) +
+                                              " MiB that a check reads of it";
+      return 0;
+    }
+    size = static_cast<size_t>(std::min<uint64_t>(size, end_ - given_));
+    const size_t got = waits_ ? read_waiting(into, size) : std::fread(into, 1, size, stream_);
+    keep(into, got);
+    given_ += got;
+    trace_.config_read = given_;
+    return got;
+  }
+
+  // rulepaint reads nothing past `offset`.
+  void stop_at(uint64_t offset) { end_ = std::min(end_, offset + kLookPastStop); }
+  // Why reading ended before the file's end: where rulepaint would wait. Empty: it did not.
+  const std::string& waited() const { return waited_; }
+  // Why rulepaint may read other bytes; empty when it reads these.
+  const std::string& changing() const { return changing_; }
+  // False when a FIFO or a device gives nothing for a while: no writer has
+  // come, or the device has nothing yet.
+  bool has_input() {
+    if (!waits_) return true;
+    pollfd ready{fd_, POLLIN, 0};
+    while (poll(&ready, 1, kLookWaitMilliseconds) < 0 && errno == EINTR) {
+    }
+    if (ready.revents != 0) return true;
+    waited_ = fifo_ ? "it is a FIFO (named pipe) that no program writes to, and rulepaint would "
+                      "wait here for a writer"
+                    : "it is a device with nothing to read yet, and rulepaint would wait here "
+                      "for input";
+    return false;
+  }
+
+ private:
+  size_t read_waiting(char* into, size_t size) {
+    for (;;) {
+      pollfd ready{fd_, POLLIN, 0};
+      const int r = poll(&ready, 1, kLookWaitMilliseconds);
+      if (r == 0) {
+        waited_ = !fifo_       ? "rulepaint would wait here for input from the device"
+                  : given_ > 0 ? "rulepaint would wait here for its writer to write more or close it"
+                               : "rulepaint would wait here for a writer";
+        return 0;
+      }
+      if (r < 0 && errno != EINTR) return 0;
+      if (r < 0) continue;
+      const ssize_t n = ::read(fd_, into, size);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EAGAIN && errno != EINTR) return 0;
+    }
+  }
+
+  // The first bytes, up to kLookKeptBytes or the end of line kLookKeptLines.
+  void keep(const char* bytes, size_t size) {
+    std::string& kept = trace_.config_bytes;
+    if (keeping_done_) return;
+    size = std::min(size, kLookKeptBytes - kept.size());
+    for (size_t i = 0; i < size; ++i) {
+      if (bytes[i] == '\n' && ++kept_lines_ == kLookKeptLines) {
+        size = i + 1;
+        keeping_done_ = true;
+      }
+    }
+    kept.append(bytes, size);
+    if (kept.size() == kLookKeptBytes) keeping_done_ = true;
+  }
+
+  std::FILE* stream_;
+  RunTrace& trace_;
+  bool keeping_done_ = false;
+  uint64_t kept_lines_ = 0;
+  int fd_ = -1;
+  bool fifo_ = false;
+  bool waits_ = false;
+  uint64_t given_ = 0;
+  uint64_t end_ = UINT64_MAX;
+  std::string waited_;
+  std::string changing_;
 };
 
 // What the compiled program of each stored text of a rule line shows.
@@ -158,6 +299,10 @@ class Run {
   bool read_header();
   void paint();
   void record_fault(const PixelResult& result);
+  // A look reads a bounded way past where rulepaint stops reading config.txt.
+  void rulepaint_stops_reading();
+  // A look's config.txt that rulepaint may read otherwise, or would wait on.
+  void note_config_reading();
   void gather_look_facts();
 
   RunFiles& files_;
@@ -171,6 +316,8 @@ class Run {
   ByteSink* output_ = nullptr;
   bool output_open_ = false;
   std::unique_ptr<OutputBuffer> buffer_{new OutputBuffer};
+  std::unique_ptr<LookSource> source_;  // a look's reading of config.txt
+  TextInput* input_ = nullptr;
 };
 
 void Run::print(const char* message) {
@@ -179,8 +326,27 @@ void Run::print(const char* message) {
   if (messages_ != nullptr) messages_->print(message);
 }
 
+void Run::note_config_reading() {
+  OpenRecord& record = trace_.opens.front();
+  if (!source_->waited().empty()) {
+    record.would_wait = true;
+    record.note = "config.txt: " + source_->waited();
+  } else if (!source_->changing().empty()) {
+    record.note = source_->changing();
+  } else {
+    return;
+  }
+  record.certain = false;
+  trace_.certain = false;
+}
+
+void Run::rulepaint_stops_reading() {
+  if (source_ != nullptr && input_ != nullptr) source_->stop_at(input_->offset());
+}
+
 bool Run::stop(RunEnding ending, const char* message) {
   if (!stopped_) {
+    rulepaint_stops_reading();
     if (message != nullptr) print(message);
     trace_.ending = ending;
     trace_.status = ending == RunEnding::complete ? 0 : kFailureStatus;
@@ -213,13 +379,21 @@ bool Run::open_config() {
     stop(RunEnding::config_unopenable, "config.txt file open failed\n");
     return false;
   }
-  if (look_) {
-    // Read once, whole, so that what the look reports is one reading of it.
-    char block[65536];
-    size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, config_)) > 0) {
-      trace_.config_bytes.append(block, got);
-    }
+  if (!look_) return true;
+  source_.reset(new LookSource(config_, trace_));
+  if (!source_->has_input()) {
+    // What rulepaint prints then depends on what another program does.
+    OpenRecord& record = trace_.opens.back();
+    record.ok = false;
+    record.would_wait = true;
+    record.certain = false;
+    record.reason = source_->waited();
+    record.note = "config.txt: " + source_->waited();
+    trace_.certain = false;
+    std::fclose(config_);
+    config_ = nullptr;
+    stop(RunEnding::config_unopenable, nullptr);
+    return false;
   }
   return true;
 }
@@ -293,12 +467,13 @@ bool Run::read_rules(TextInput& input) {
     return look_;
   }
   trace_.rules_read = true;
-  LineRecorder recorder(input, trace_);
+  LineRecorder recorder(input, trace_, [this] { rulepaint_stops_reading(); });
   int bad_line = 0;
   const bool good =
       read_rule_file(input, trace_.rule_table, &bad_line, look_ ? &recorder : nullptr);
   trace_.pieces_read = trace_.pieces.size();
   if (look_) {
+    rulepaint_stops_reading();
     // What the reader never reads still has its place in the file.
     char rest[kRuleLineBytes];
     while (input.read_line(rest, kRuleLineBytes)) {
@@ -417,9 +592,9 @@ void Run::gather_look_facts() {
 int Run::go() {
   trace_.mode = options_.mode;
   if (!open_config()) return trace_.status;
-  std::unique_ptr<TextInput> input(look_ ? new TextInput(trace_.config_bytes)
-                                         : new TextInput(config_));
-  if (look_) input->record_pieces(&trace_.pieces);
+  std::unique_ptr<TextInput> input(look_ ? new TextInput(*source_) : new TextInput(config_));
+  input_ = input.get();
+  if (look_) input->record_pieces(&trace_.pieces, &trace_.config_bytes);
 
   read_name_line(*input, 0);
   if (!open_template()) return trace_.status;
@@ -427,6 +602,7 @@ int Run::go() {
   if (!open_output()) return trace_.status;
   // An ending among the names leaves the rules to a look, not the tool.
   const bool rules_good = read_rules(*input);
+  if (look_) note_config_reading();
   if (!rules_good && !look_) return trace_.status;
   if (config_ != nullptr) std::fclose(config_);
   config_ = nullptr;

@@ -17,6 +17,18 @@
 
 namespace rulepaint {
 
+// How far a look reads config.txt: past where rulepaint stops reading, at
+// most kLookPastStop bytes more; it keeps the first kLookKeptBytes, and no
+// more than kLookKeptLines lines (the lines it shows and warns about; past
+// them only the lines that make the rules);
+// of a FIFO or a device at most kLookStreamBytes; and it waits at most
+// kLookWaitMilliseconds for a FIFO's or a device's next bytes.
+inline constexpr uint64_t kLookPastStop = uint64_t{1} << 20;
+inline constexpr size_t kLookKeptBytes = size_t{4} << 20;
+inline constexpr uint64_t kLookKeptLines = 65536;
+inline constexpr uint64_t kLookStreamBytes = uint64_t{1} << 30;
+inline constexpr int kLookWaitMilliseconds = 200;
+
 // Where a run's messages go, in the order they are printed.
 class MessageSink {
  public:

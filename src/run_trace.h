@@ -160,6 +160,7 @@ struct RunTrace {
   RunMode mode = RunMode::tool;
   // A look's config.txt, read once, whole; the tool keeps no copy.
   std::string config_bytes;
+  uint64_t config_read = 0;  // bytes of config.txt a look read (see kLookPastStop)
   // Every read of config.txt, in order (a look's, on to the file's end): the
   // reader's line k is pieces[k - 1]; the first two are the name lines.
   std::vector<Piece> pieces;

@@ -5,6 +5,17 @@
 
 namespace rulepaint {
 
+TextInput::TextInput(ByteSource& source) : source_(&source), block_(size_t{1} << 16) {}
+
+bool TextInput::refill() {
+  if (offset_ - memory_start_ < memory_.size()) return true;
+  if (source_ == nullptr) return false;
+  const size_t got = source_->read(block_.data(), block_.size());
+  memory_start_ = offset_;
+  memory_ = std::string_view(block_.data(), got);
+  return got > 0;
+}
+
 int TextInput::raw_byte() {
   if (pending_ != kNone) {
     int c = pending_;
@@ -15,8 +26,8 @@ int TextInput::raw_byte() {
   int c = EOF;
   if (stream_ != nullptr) {
     c = std::fgetc(stream_);
-  } else if (offset_ < memory_.size()) {
-    c = static_cast<unsigned char>(memory_[offset_]);
+  } else if (refill()) {
+    c = static_cast<unsigned char>(memory_[offset_ - memory_start_]);
   }
   if (c == EOF || c == 0x1A) {
     // Nothing at or after a Ctrl-Z is ever read.
@@ -58,9 +69,10 @@ bool TextInput::read_line(char* buffer, int n) {
   bool line_ended = false;
   // Bytes in memory up to the next CR or Ctrl-Z need no character-by-character
   // care: a long file is read at the speed of copying.
-  if (stream_ == nullptr && pending_ == kNone && !ended_ && n > 1) {
-    const char* from = memory_.data() + offset_;
-    const size_t limit = std::min(static_cast<size_t>(n - 1), memory_.size() - offset_);
+  if (stream_ == nullptr && pending_ == kNone && !ended_ && n > 1 && refill()) {
+    const char* from = memory_.data() + (offset_ - memory_start_);
+    const size_t limit =
+        std::min(static_cast<size_t>(n - 1), memory_.size() - (offset_ - memory_start_));
     size_t i = 0;
     while (i < limit && from[i] != '\n' && from[i] != '\r' && from[i] != '\x1A') ++i;
     std::memcpy(buffer, from, i);
@@ -86,7 +98,7 @@ bool TextInput::read_line(char* buffer, int n) {
   }
   if (taken == 0 && n > 1) return false;
   buffer[taken] = '\0';
-  if (pieces_ != nullptr) {
+  if (pieces_ != nullptr && (pieces_within_ == nullptr || begin < pieces_within_->size())) {
     pieces_->push_back({start_line_, start_column_, begin, offset_ - (pending_ != kNone ? 1 : 0)});
   }
   return true;

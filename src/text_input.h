@@ -22,12 +22,25 @@ struct Piece {
   size_t end = 0;
 };
 
+// Bytes of a file in blocks, as a look reads them.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `size` bytes into `into`; 0 at the end.
+  virtual size_t read(char* into, size_t size) = 0;
+};
+
 class TextInput {
  public:
   // Takes a stream opened in binary mode; does not own it.
   explicit TextInput(std::FILE* stream) : stream_(stream) {}
   // Reads `bytes`, which must outlive the input, as if they were the file.
   explicit TextInput(std::string_view bytes) : memory_(bytes) {}
+  // Reads what `source` gives, a block at a time; does not own it.
+  explicit TextInput(ByteSource& source);
+
+  // Bytes of the file taken by the reads so far.
+  size_t offset() const { return offset_ - (pending_ != kNone ? 1 : 0); }
 
   // Reads up to and including the next LF, or n-1 characters, or to the end,
   // into `buffer` followed by a NUL. Returns false, leaving `buffer` as it was,
@@ -42,15 +55,26 @@ class TextInput {
   int start_line() const { return start_line_; }
   int start_column() const { return start_column_; }
 
-  // Every later successful read is appended to `pieces` (nullptr: none).
-  void record_pieces(std::vector<Piece>* pieces) { pieces_ = pieces; }
+  // Every later successful read is appended to `pieces` (nullptr: none);
+  // with `within`, only those that begin within its bytes (the part of the
+  // file a look keeps, which grows as the file is read).
+  void record_pieces(std::vector<Piece>* pieces, const std::string* within = nullptr) {
+    pieces_ = pieces;
+    pieces_within_ = within;
+  }
 
  private:
   int next_char();  // one text-mode character, or EOF
   int raw_byte();   // one byte of the file, EOF from the Ctrl-Z on
 
+  // Makes memory_ hold the bytes from offset_ on; false at the source's end.
+  bool refill();
+
   std::FILE* stream_ = nullptr;
-  std::string_view memory_;
+  std::string_view memory_;  // the file's bytes from memory_start_ on, or a block of them
+  size_t memory_start_ = 0;
+  ByteSource* source_ = nullptr;
+  std::vector<char> block_;
   size_t offset_ = 0;  // bytes of the file taken so far, a byte read ahead included
   int pending_ = kNone;  // a byte read ahead after a CR
   bool ended_ = false;   // a Ctrl-Z or the file's end has been met for good
@@ -60,6 +84,7 @@ class TextInput {
   int start_line_ = 1;
   int start_column_ = 1;
   std::vector<Piece>* pieces_ = nullptr;
+  const std::string* pieces_within_ = nullptr;
   static constexpr int kNone = -2;
 };
 

@@ -157,6 +157,9 @@ class Checker {
              "cannot read " + quote(report_.file) + ": " + (config ? config->reason : "")));
       return;
     }
+    if (!config->certain && !config->note.empty()) {
+      add(RunEnding::complete, at(Kind::uncertain_read, {}, config->note));
+    }
     names();
     rule_lines();
     no_rule();

@@ -42,8 +42,8 @@ enum class Severity : uint8_t { error, warning, note };
     "an output whose writes cannot be forecast without writing or waiting: a device, a FIFO, "  \
     "a kernel file or one of rulepaint's own descriptors")                                       \
   X(uncertain_read, "uncertain-read", note,                                                      \
-    "a template whose bytes depend on the process that reads them or on how rulepaint is "      \
-    "started")                                                                                   \
+    "config.txt or a template whose bytes depend on the process that reads them, on how "      \
+    "rulepaint is started, or on another program that writes them")                             \
   RULEPAINT_WARNINGS(X)
 
 // The silent traps: rulepaint takes these without a word (check/warnings.h).

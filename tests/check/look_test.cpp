@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -84,6 +85,95 @@ TEST_F(LookTest, WritesThatOnlyWritingCanTellAreForecastAsUncertain) {
       noted = noted || std::string(d.code()) == "uncertain-write";
     }
     EXPECT_EQ(noted, !c.certain) << c.output;
+  }
+}
+
+// A FIFO as config.txt or as the checker's argument never holds the check
+// for more than a moment: what rulepaint would wait for is said instead.
+TEST_F(LookTest, AFifoConfigThatWouldMakeRulepaintWaitIsSaidAndTheCheckGoesOn) {
+  write_file("in.bmp", bmp_header(4, 2));
+  ASSERT_EQ(mkfifo(path("config.txt").c_str(), 0600), 0);
+
+  const check::CheckReport alone = check::check_file(path("config.txt").c_str());
+  ASSERT_FALSE(alone.diagnostics.empty());
+  EXPECT_EQ(std::string(alone.diagnostics[0].code()), "config-unreadable");
+  EXPECT_NE(alone.diagnostics[0].message.find("rulepaint would wait here for a writer"),
+            std::string::npos) << alone.diagnostics[0].message;
+  EXPECT_FALSE(alone.rulepaint.certain);
+  EXPECT_EQ(alone.rulepaint.stdout_bytes, "");
+
+  const RunResult tool = run_program(RULEPAINT_CHECK_BIN, {"config.txt"});
+  EXPECT_EQ(tool.status, 1);
+  EXPECT_NE(tool.out.find("rulepaint would wait here for a writer"), std::string::npos) << tool.out;
+
+  // A writer that gives the names and a rule, then keeps the FIFO open.
+  std::thread writer([fifo = path("config.txt").string()] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string some = "in.bmp\nout.bmp\nif:x<2\n";
+    EXPECT_EQ(::write(fd, some.data(), some.size()), static_cast<ssize_t>(some.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ::close(fd);
+  });
+  const check::CheckReport held = check::check_file(path("config.txt").c_str());
+  writer.join();
+  EXPECT_FALSE(held.rulepaint.certain);
+  EXPECT_NE(held.rulepaint.note.find("rulepaint would wait here for its writer"),
+            std::string::npos) << held.rulepaint.note;
+  ASSERT_EQ(held.rules.size(), 1u);
+  EXPECT_EQ(held.rules[0].if_line, 3);
+}
+
+// The look reads what rulepaint reads, and past where rulepaint stops only
+// a bounded way; it keeps the first bytes and lines, and past them the lines
+// that make the rules, so an endless or huge config.txt costs what rulepaint
+// pays.
+TEST_F(LookTest, ReadingIsBoundedByWhereRulepaintStops) {
+  write_file("in.bmp", bmp_header(4, 2));
+  const std::string names = "in.bmp\nout.bmp\n";
+  const std::string blank(kLookKeptBytes + 1000, '\n');
+  const std::string far(2 * kLookPastStop, '\n');
+  const struct {
+    const char* what;
+    std::string config;  // "" for /dev/zero
+    const char* rulepaint_says;
+    size_t most_read;  // of config.txt by the look
+  } cases[] = {
+      {"/dev/zero: rulepaint stops at its empty template name", "", "file  open failed\n",
+       kNameLineBytes - 1 + kLookPastStop},
+      {"a bad line, then more than the look reads past it",
+       names + "if:1\nthen:1\n" + far + "if:x<\n", "error found in line 4\n",
+       names.size() + 12 + kLookPastStop},
+      {"rules past the kept lines are still read to the end",
+       names + "if:x<2\nthen:1,2,3\n" + blank + "then:4,5,6\nthen:7,8,9\nelse:(\n",
+       "error found in line " , SIZE_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    write_file("in.bmp", bmp_header(4, 2));
+    if (c.config.empty()) {
+      std::filesystem::create_symlink("/dev/zero", path("config.txt"));
+    } else {
+      write_file("config.txt", c.config);
+    }
+    RunOptions options;
+    options.mode = RunMode::look;
+    const auto trace = look_at_run(path("config.txt").string(), options);
+    const RunResult r = run();
+    EXPECT_EQ(trace->printed, r.out);
+    EXPECT_EQ(r.out.rfind(c.rulepaint_says, 0), 0u) << r.out;
+    EXPECT_LE(trace->config_read, c.most_read);
+    EXPECT_LE(trace->config_bytes.size(), kLookKeptBytes);
+    EXPECT_LE(trace->pieces.size(), kLookKeptLines + kLookKeptBytes / (kRuleLineBytes - 1) + 2);
+    if (c.most_read == SIZE_MAX) {
+      // The last then line replaces the earlier ones; the bad else is the run's end.
+      ASSERT_EQ(trace->rules.size(), 1u);
+      const RuleLineRecord* then_line = trace->line_of(0, TextRole::then_text);
+      ASSERT_NE(then_line, nullptr);
+      EXPECT_EQ(then_line->line, 4 + static_cast<int>(blank.size()) + 2);
+      EXPECT_EQ(trace->config_read, c.config.size());
+    }
   }
 }
 
