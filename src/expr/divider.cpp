@@ -119,6 +119,58 @@ RULEPAINT_AVX2 void lanes_avx2(const Divider& divider, const int32_t* in,
   for (; j < n; ++j) out[j] = kRemainder ? remainder(divider, in[j]) : divide(divider, in[j]);
 }
 
+// gcc 12's 512-bit shifts start from an "undefined" vector that it then
+// takes for an uninitialised one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Sixteen lanes of lanes_avx2's steps.
+template <bool kRemainder>
+RULEPAINT_AVX512 inline __m512i divide_avx512(const Divider& divider, __m512i a) {
+  if (divider.power != 0) {
+    const __m128i k = _mm_cvtsi32_si128(static_cast<int32_t>(divider.power));
+    const __m128i k_complement = _mm_cvtsi32_si128(static_cast<int32_t>(32 - divider.power));
+    const __m512i divisor_sign = _mm512_set1_epi32(divider.sign);
+    const __m512i bias = _mm512_srl_epi32(_mm512_srai_epi32(a, 31), k_complement);
+    const __m512i q = _mm512_sra_epi32(_mm512_add_epi32(a, bias), k);
+    return kRemainder ? _mm512_sub_epi32(a, _mm512_sll_epi32(q, k))
+                      : _mm512_sub_epi32(_mm512_xor_si512(q, divisor_sign), divisor_sign);
+  }
+  const __m512i magic = _mm512_set1_epi32(static_cast<int32_t>(divider.magic));
+  const __m512i sign = _mm512_srai_epi32(a, 31);
+  const __m512i magnitude = _mm512_abs_epi32(a);  // INT_MIN stays 2^31 read unsigned
+  const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(magnitude, magic), 32);
+  const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(magnitude, 32), magic);
+  const __m512i high =
+      _mm512_add_epi32(_mm512_mask_blend_epi32(0xAAAA, even, odd),
+                       _mm512_and_si512(magnitude, _mm512_set1_epi32(static_cast<int32_t>(divider.unit))));
+  const __m512i q_sign = _mm512_xor_si512(sign, _mm512_set1_epi32(divider.sign));
+  __m512i q = _mm512_srl_epi32(high, _mm_cvtsi32_si128(static_cast<int32_t>(divider.post_shift)));
+  q = _mm512_sub_epi32(_mm512_xor_si512(q, q_sign), q_sign);
+  if constexpr (kRemainder) q = _mm512_sub_epi32(a, _mm512_mullo_epi32(q, _mm512_set1_epi32(divider.divisor)));
+  return q;
+}
+
+// The last few lanes through a mask rather than one at a time.
+template <bool kRemainder>
+RULEPAINT_AVX512 void lanes_avx512(const Divider& divider, const int32_t* in, int32_t* out, int n) {
+  int j = 0;
+  for (; j + 16 <= n; j += 16) {
+    _mm512_storeu_si512(out + j, divide_avx512<kRemainder>(divider, _mm512_loadu_si512(in + j)));
+  }
+  if (j < n) {
+    const __mmask16 rest = static_cast<__mmask16>((1u << (n - j)) - 1u);
+    _mm512_mask_storeu_epi32(out + j, rest,
+                             divide_avx512<kRemainder>(divider, _mm512_maskz_loadu_epi32(rest, in + j)));
+  }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 #endif  // RULEPAINT_X86_64
 
 }  // namespace
@@ -144,14 +196,24 @@ void divide_lanes_sse2(const Divider& divider, const int32_t* in, int32_t* out, 
 
 void divide_lanes(const Divider& divider, const int32_t* in, int32_t* out, int n,
                   bool remainder_wanted) {
-  static const bool avx2 = cpu_has_avx2();
-  if (!avx2) {
-    divide_lanes_sse2(divider, in, out, n, remainder_wanted);
-  } else if (remainder_wanted) {
-    lanes_avx2<true>(divider, in, out, n);
-  } else {
-    lanes_avx2<false>(divider, in, out, n);
+  switch (active_lane_form()) {
+    case LaneForm::avx512:
+      if (remainder_wanted) {
+        lanes_avx512<true>(divider, in, out, n);
+      } else {
+        lanes_avx512<false>(divider, in, out, n);
+      }
+      return;
+    case LaneForm::avx2:
+      if (remainder_wanted) {
+        lanes_avx2<true>(divider, in, out, n);
+      } else {
+        lanes_avx2<false>(divider, in, out, n);
+      }
+      return;
+    case LaneForm::baseline: break;
   }
+  divide_lanes_sse2(divider, in, out, n, remainder_wanted);
 }
 #else
 void divide_lanes(const Divider& divider, const int32_t* in, int32_t* out, int n,

@@ -68,3 +68,34 @@ bool cpu_has_avx512() { return features().avx512; }
 
 }  // namespace rulepaint
 #endif
+
+namespace rulepaint {
+
+bool runs_lane_form(LaneForm form) {
+  switch (form) {
+    case LaneForm::baseline: return true;
+#if RULEPAINT_X86_64
+    case LaneForm::avx2: return cpu_has_avx2();
+    case LaneForm::avx512: return cpu_has_avx512();
+#else
+    case LaneForm::avx2:
+    case LaneForm::avx512: return false;
+#endif
+  }
+  return false;
+}
+
+LaneForm detail::choose_lane_form() {
+  LaneForm best = LaneForm::baseline;
+  if (runs_lane_form(LaneForm::avx2)) best = LaneForm::avx2;
+  if (runs_lane_form(LaneForm::avx512)) best = LaneForm::avx512;
+  detail::lane_form.store(static_cast<uint8_t>(best), std::memory_order_relaxed);
+  return best;
+}
+
+void use_lane_form(LaneForm form) {
+  detail::lane_form.store(static_cast<uint8_t>(runs_lane_form(form) ? form : LaneForm::baseline),
+                          std::memory_order_relaxed);
+}
+
+}  // namespace rulepaint

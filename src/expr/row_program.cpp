@@ -208,14 +208,20 @@ RULEPAINT_AVX2 void run_step_avx2(const RowStep& step, const Divider* divider,
                                   const StepOperands& s, int n) {
   step_lanes(step, divider, s, n);
 }
+
+// Sixteen lanes, and compares into mask registers.
+RULEPAINT_AVX512 void run_step_avx512(const RowStep& step, const Divider* divider,
+                                      const StepOperands& s, int n) {
+  step_lanes(step, divider, s, n);
+}
 #endif
 
 void run_step(const RowStep& step, const Divider* divider, const StepOperands& s, int n) {
 #if RULEPAINT_X86_64
-  static const bool avx2 = cpu_has_avx2();
-  if (avx2) {
-    run_step_avx2(step, divider, s, n);
-    return;
+  switch (active_lane_form()) {
+    case LaneForm::avx512: run_step_avx512(step, divider, s, n); return;
+    case LaneForm::avx2: run_step_avx2(step, divider, s, n); return;
+    case LaneForm::baseline: break;
   }
 #endif
   run_step_baseline(step, divider, s, n);

@@ -222,13 +222,23 @@ RULEPAINT_AVX2 int paint_block_avx2(const CompiledRules& rules, const RuleRowVal
                                     const char*& fault) {
   return paint_lanes(rules, row_values, scratch, lanes, x0, n, fault);
 }
+
+RULEPAINT_AVX512 int paint_block_avx512(const CompiledRules& rules,
+                                        const RuleRowValues* row_values, RowScratch& scratch,
+                                        BlockLanes& lanes, int32_t x0, int n, const char*& fault) {
+  return paint_lanes(rules, row_values, scratch, lanes, x0, n, fault);
+}
 #endif
 
 int paint_block(const CompiledRules& rules, const RuleRowValues* row_values, RowScratch& scratch,
                 BlockLanes& lanes, int32_t x0, int n, const char*& fault) {
 #if RULEPAINT_X86_64
-  static const bool avx2 = cpu_has_avx2();
-  if (avx2) return paint_block_avx2(rules, row_values, scratch, lanes, x0, n, fault);
+  switch (active_lane_form()) {
+    case LaneForm::avx512:
+      return paint_block_avx512(rules, row_values, scratch, lanes, x0, n, fault);
+    case LaneForm::avx2: return paint_block_avx2(rules, row_values, scratch, lanes, x0, n, fault);
+    case LaneForm::baseline: break;
+  }
 #endif
   return paint_block_baseline(rules, row_values, scratch, lanes, x0, n, fault);
 }
@@ -336,15 +346,22 @@ RULEPAINT_AVX2 void gather_block_avx2(const CompiledRules& rules,
                                       BlockLanes& lanes, int32_t x0, int n, PaintFacts& facts) {
   gather_lanes(rules, row_values, scratch, lanes, x0, n, facts);
 }
+
+RULEPAINT_AVX512 void gather_block_avx512(const CompiledRules& rules,
+                                          const RuleRowValues* row_values, RowScratch& scratch,
+                                          BlockLanes& lanes, int32_t x0, int n,
+                                          PaintFacts& facts) {
+  gather_lanes(rules, row_values, scratch, lanes, x0, n, facts);
+}
 #endif
 
 void gather_block(const CompiledRules& rules, const RuleRowValues* row_values, RowScratch& scratch,
                   BlockLanes& lanes, int32_t x0, int n, PaintFacts& facts) {
 #if RULEPAINT_X86_64
-  static const bool avx2 = cpu_has_avx2();
-  if (avx2) {
-    gather_block_avx2(rules, row_values, scratch, lanes, x0, n, facts);
-    return;
+  switch (active_lane_form()) {
+    case LaneForm::avx512: gather_block_avx512(rules, row_values, scratch, lanes, x0, n, facts); return;
+    case LaneForm::avx2: gather_block_avx2(rules, row_values, scratch, lanes, x0, n, facts); return;
+    case LaneForm::baseline: break;
   }
 #endif
   gather_block_baseline(rules, row_values, scratch, lanes, x0, n, facts);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "expr/operators.h"
+#include "support/lane_forms.h"
 #include "support/random_rules.h"
 
 namespace rulepaint {
@@ -52,18 +53,24 @@ TEST(Divider, LanesMatchTheScalarDivider) {
     if (d == 0 || d == -1) continue;
     const Divider divider = make_divider(d);
     for (bool remainder_wanted : {false, true}) {
-#if RULEPAINT_X86_64
-      for (auto lanes : {divide_lanes, divide_lanes_plain, divide_lanes_sse2}) {
-#else
-      for (auto lanes : {divide_lanes, divide_lanes_plain}) {
-#endif
-        const int n = static_cast<int>(values.size()) - (d & 7);
-        lanes(divider, values.data(), out.data(), n, remainder_wanted);
+      const int n = static_cast<int>(values.size()) - (d & 15);
+      const auto check = [&](const char* form) {
         for (int j = 0; j < n; ++j) {
           const int32_t want = remainder_wanted ? safe_rem(values[j], d) : safe_div(values[j], d);
-          ASSERT_EQ(out[j], want) << values[j] << (remainder_wanted ? " % " : " / ") << d;
+          ASSERT_EQ(out[j], want) << values[j] << (remainder_wanted ? " % " : " / ") << d << ", "
+                                  << form;
         }
-      }
+      };
+      testing::for_each_lane_form([&](LaneForm form) {
+        divide_lanes(divider, values.data(), out.data(), n, remainder_wanted);
+        check(testing::lane_form_name(form));
+      });
+      divide_lanes_plain(divider, values.data(), out.data(), n, remainder_wanted);
+      check("plain");
+#if RULEPAINT_X86_64
+      divide_lanes_sse2(divider, values.data(), out.data(), n, remainder_wanted);
+      check("sse2");
+#endif
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "expr/operators.h"
 #include "expr/program.h"
 #include "rulepaint.h"
+#include "support/lane_forms.h"
 #include "support/random_rules.h"
 
 namespace rulepaint {
@@ -27,7 +28,8 @@ std::string describe(const Program& program) {
   return buffer;
 }
 
-TEST(RowProgram, EveryLaneMatchesThePixelByPixelValue) {
+// One form of the lane loops against the programs run pixel by pixel.
+void expect_program_values(LaneForm form) {
   RandomRules random(20240605);
   auto scratch = std::make_unique<RowScratch>();
   auto program = std::make_unique<Program>();
@@ -53,11 +55,16 @@ TEST(RowProgram, EveryLaneMatchesThePixelByPixelValue) {
         const int32_t want = run_program(*program, ExpressionVariables{scratch->x[j], y, w, h}).value;
         ASSERT_EQ(got, want) << "text " << text << "\nprogram " << describe(*program)
                              << "\nx=" << scratch->x[j] << " y=" << y << " w=" << w
-                             << " h=" << h << " lane " << j << " of " << n;
+                             << " h=" << h << " lane " << j << " of " << n << ", "
+                             << testing::lane_form_name(form) << " lanes";
       }
     }
   }
   EXPECT_GT(sound, 1500);  // the generator must mostly make sound texts
+}
+
+TEST(RowProgram, EveryLaneMatchesThePixelByPixelValue) {
+  testing::for_each_lane_form(expect_program_values);
 }
 
 // An empty cache of at most `capacity` values in `storage`, for a width x

@@ -13,6 +13,7 @@
 #include "image/pixel_generator.h"
 #include "rulepaint.h"
 #include "support/bin_fixture.h"
+#include "support/lane_forms.h"
 #include "support/random_rules.h"
 #include "support/reference_run.h"
 #include "support/run_end_trap.h"
@@ -60,8 +61,8 @@ StageResult run_stage(const RuleTable& table, ImageSize size, ByteSink& sink) {
   return r;
 }
 
-TEST(PixelDifferentialTest, MatchesPixelByPixelReference) {
-  RunEndTrap trap;
+// One form of the lane loops against the reference.
+void expect_reference_pixels(LaneForm form) {
   RandomRules random(20260611);
   int complete = 0, fault_at_first = 0, fault_later = 0;
   for (int round = 0; round < 1200; ++round) {
@@ -72,8 +73,9 @@ TEST(PixelDifferentialTest, MatchesPixelByPixelReference) {
                                ? ImageSize{500 + random.below(1600), 1 + random.below(2)}
                                : ImageSize{random.below(41), random.below(41)};
     const ReferenceImage expected = reference_pixels(table, size);
-    const std::string context = "image " + std::to_string(size.width) + "x" +
-                                std::to_string(size.height) + ", rules:\n" + describe_rules(table);
+    const std::string context = std::string(lane_form_name(form)) + " lanes, image " +
+                                std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                ", rules:\n" + describe_rules(table);
 
     MemorySink sink;
     const std::string header = start_with_header(random);
@@ -119,6 +121,11 @@ TEST(PixelDifferentialTest, MatchesPixelByPixelReference) {
   EXPECT_GT(complete, 250);
   EXPECT_GT(fault_at_first, 50);
   EXPECT_GT(fault_later, 100);
+}
+
+TEST(PixelDifferentialTest, MatchesPixelByPixelReference) {
+  RunEndTrap trap;
+  for_each_lane_form(expect_reference_pixels);
 }
 
 class BinaryDifferentialTest : public BinaryTest {};

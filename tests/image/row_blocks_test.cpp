@@ -12,6 +12,7 @@
 #include "image/pixel_generator.h"
 #include "support/reference_painters.h"
 #include "rulepaint.h"
+#include "support/lane_forms.h"
 #include "support/random_rules.h"
 
 namespace rulepaint::testing {
@@ -71,15 +72,18 @@ void expect_same_at_every_block_length(const RuleTable& table, ImageSize size, i
 }
 
 TEST(RowBlocks, RandomRuleSetsMatchThePixelPath) {
-  RandomRules random(77);
-  for (int t = 0; t < 300; ++t) {
-    const RuleTable table = random.table();
-    const ImageSize size{random.below(40), random.below(6)};
-    expect_same_at_every_block_length(table, size, -1,
-                                      describe_rules(table) + " size " +
-                                          std::to_string(size.width) + "x" +
-                                          std::to_string(size.height));
-  }
+  for_each_lane_form([](LaneForm form) {
+    RandomRules random(77);
+    for (int t = 0; t < 300; ++t) {
+      const RuleTable table = random.table();
+      const ImageSize size{random.below(40), random.below(6)};
+      expect_same_at_every_block_length(table, size, -1,
+                                        std::string(lane_form_name(form)) + " lanes, " +
+                                            describe_rules(table) + " size " +
+                                            std::to_string(size.width) + "x" +
+                                            std::to_string(size.height));
+    }
+  });
 }
 
 RuleTable table_of(std::initializer_list<std::vector<const char*>> rules) {
