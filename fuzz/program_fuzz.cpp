@@ -16,6 +16,7 @@
 #include "fuzz_check.h"
 #include "rulepaint.h"
 #include "rules/normalize.h"
+#include "support/lane_forms.h"
 #include "support/run_end_trap.h"
 
 namespace rulepaint::fuzzing {
@@ -36,7 +37,7 @@ RowProgram row_program;
 RowValues row_values;
 RowScratch row_scratch;
 
-void check_row(const std::string& text, const ExpressionVariables& v) {
+void check_row(const std::string& text, const ExpressionVariables& v, LaneForm form) {
   // Lanes around x, derived from the variables, and at the extremes of int.
   int32_t lanes[24];
   int n = 0;
@@ -54,7 +55,8 @@ void check_row(const std::string& text, const ExpressionVariables& v) {
     check(got == expected, "row lane x=" + std::to_string(lanes[i]) + " gave " +
                                std::to_string(got) + ", reference " + std::to_string(expected) +
                                " for " + quoted(text) + " with y=" + std::to_string(v.y) +
-                               " w=" + std::to_string(v.w) + " h=" + std::to_string(v.h));
+                               " w=" + std::to_string(v.w) + " h=" + std::to_string(v.h) +
+                               ", " + testing::lane_form_name(form) + " lanes");
   }
 }
 
@@ -88,7 +90,8 @@ void check_text(const uint8_t* data, size_t size) {
         "program fields" + context);
   char listing[64];
   check(disassemble(program, listing, sizeof listing) >= 0, "disassemble" + context);
-  if (sound) check_row(text, variables);
+  // Every form of the lane loops the machine runs gives the reference's values.
+  if (sound) testing::for_each_lane_form([&](LaneForm form) { check_row(text, variables, form); });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "fuzz_folder.h"
 #include "image/bitmap_header.h"
 #include "run_control.h"
+#include "support/lane_forms.h"
 #include "support/reference_run.h"
 #include "support/run_end_trap.h"
 
@@ -101,9 +102,19 @@ void check_run(const uint8_t* data, size_t size) {
 
   const std::set<std::string> before = entries();
   const testing::RunOutcome expected = testing::reference_run(work.path());
+  // Inputs take the forms of the lane loops the machine runs in turn, by size.
+  LaneForm forms[3];
+  int form_count = 0;
+  for (const LaneForm form : {LaneForm::baseline, LaneForm::avx2, LaneForm::avx512}) {
+    if (runs_lane_form(form)) forms[form_count++] = form;
+  }
+  const LaneForm form = forms[size % static_cast<size_t>(form_count)];
+  use_lane_form(form);
   const RealRun got = run_in_work_dir();
+  detail::choose_lane_form();
   const std::string context =
-      " for config " + quoted(config) + ", template " + quoted(template_bytes);
+      " for config " + quoted(config) + ", template " + quoted(template_bytes) + ", " +
+      testing::lane_form_name(form) + " lanes";
 
   check_messages(got, context);
   check(got.out == expected.out,
