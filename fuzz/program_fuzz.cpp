@@ -17,7 +17,7 @@
 #include "rulepaint.h"
 #include "rules/normalize.h"
 #include "support/lane_forms.h"
-#include "support/run_end_trap.h"
+#include "support/outcome.h"
 
 namespace rulepaint::fuzzing {
 namespace {

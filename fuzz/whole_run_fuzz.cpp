@@ -15,15 +15,12 @@
 #include "run_control.h"
 #include "support/lane_forms.h"
 #include "support/reference_run.h"
-#include "support/run_end_trap.h"
 
 namespace rulepaint::fuzzing {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RunEnded;
 
-testing::RunEndTrap trap;           // the run ends by throwing, never by leaving the process
 WorkFolder work("rulepaint-fuzz");  // every run happens here
 
 std::set<std::string> entries() {
@@ -39,7 +36,7 @@ struct RealRun {
 };
 
 // The run with standard output caught in memory (stdout is an ordinary
-// variable in glibc) and the end of the run caught by the trap.
+// variable in glibc).
 RealRun run_in_work_dir() {
   RealRun r;
   char* captured = nullptr;
@@ -50,19 +47,12 @@ RealRun run_in_work_dir() {
   check(memory != nullptr, "open_memstream");
   stdout = memory;
   work.enter();
-  std::string message;
-  try {
-    r.status = run_rulepaint();
-  } catch (const RunEnded& ended) {
-    r.status = ended.status;
-    message = ended.message;
-  }
+  r.status = run_rulepaint();
   work.leave();
   stdout = saved;
   std::fclose(memory);
   r.out.assign(captured, captured_size);
   std::free(captured);
-  r.out += message;
   return r;
 }
 

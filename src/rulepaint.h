@@ -45,7 +45,8 @@ struct ExpressionVariables {
   int32_t h = 0;
 };
 
-// Written by the pixel stage only, read by the reference evaluator.
+// The reference evaluator's input, set by whoever calls it (the tests' and the
+// fuzzers' reference painters); the painters run compiled programs and never touch it.
 extern ExpressionVariables expression_variables;
 
 }  // namespace rulepaint

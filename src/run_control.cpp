@@ -18,7 +18,6 @@
 #include "image/pixel_generator.h"
 #include "look_files.h"
 #include "rules/rule_reader.h"
-#include "run_end.h"
 
 namespace rulepaint {
 namespace {
@@ -645,15 +644,6 @@ int Run::go() {
 class StdoutMessages final : public MessageSink {
  public:
   void print(const char* message) override { std::fputs(message, stdout); }
-};
-
-class MemoryMessages final : public MessageSink {
- public:
-  explicit MemoryMessages(std::string& out) : out_(out) {}
-  void print(const char* message) override { out_ += message; }
-
- private:
-  std::string& out_;
 };
 
 }  // namespace

@@ -17,6 +17,9 @@
 
 namespace rulepaint {
 
+// Exit status of every run that ends with an error message.
+inline constexpr int kFailureStatus = 1;
+
 // How far a look reads config.txt: past where rulepaint stops reading, at
 // most kLookPastStop bytes more; it keeps the first kLookKeptBytes, and no
 // more than kLookKeptLines lines (the lines it shows and warns about; past

@@ -12,7 +12,6 @@
 #include "support/bin_fixture.h"
 #include "support/random_rules.h"
 #include "support/reference_run.h"
-#include "support/run_end_trap.h"
 
 namespace rulepaint::testing {
 namespace {
@@ -74,7 +73,6 @@ TEST_F(HostileTest, JunkAndNulBytesInConfig) {
 }
 
 TEST_F(HostileTest, RandomBinaryJunkEndsAsTheReferenceRunSays) {
-  RunEndTrap trap;
   RandomRules random(4242);
   int images = 0;
   for (int round = 0; round < 40; ++round) {

@@ -11,8 +11,6 @@
 #include "expr/operators.h"
 #include "expr/program.h"
 #include "rulepaint.h"
-#include "run_end.h"
-#include "support/run_end_trap.h"
 
 namespace rulepaint {
 namespace {

@@ -14,9 +14,8 @@
 #include "expr/operators.h"
 #include "expr/program.h"
 #include "rulepaint.h"
-#include "run_end.h"
 #include "support/random_rules.h"
-#include "support/run_end_trap.h"
+#include "support/outcome.h"
 
 namespace rulepaint {
 namespace {

@@ -15,7 +15,7 @@
 #include "image/bitmap_header.h"
 #include "rulepaint.h"
 #include "rules/rule_reader.h"
-#include "support/run_end_trap.h"
+#include "run_control.h"
 #include "text_input.h"
 
 namespace rulepaint::testing {

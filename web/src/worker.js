@@ -1,6 +1,8 @@
 // A Web Worker with an engine of its own, one call at a time. Messages: {id,
 // kind: 'run' | 'read-header' | 'band' | 'map' | 'check' | 'look' | 'inspect',
-// files, ...}; answers: {id, result} or {id, error: {name, message}}. A band,
+// files, ...} and {id, kind: 'header', width, height} (a template's header);
+// answers: {id, result} or {id, error: {name, message}}. {kind: 'display',
+// port} names the worker that draws the bands, and has no answer. A band,
 // the map and the inspector take `header`, what 'read-header' read for their
 // paint, so that every worker sees the one header of that paint.
 import { folderEntries, latin1Text } from './files.js';

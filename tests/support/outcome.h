@@ -1,5 +1,5 @@
-// Observing the end of a run in-process: while a RunEndTrap lives, end_run
-// throws RunEnded instead of ending the process.
+// One evaluation's outcome as a run would see it, for comparing the compiled
+// form with the reference.
 #pragma once
 
 #include <cstdint>
@@ -7,22 +7,9 @@
 #include <string>
 
 #include "expr/program.h"
-#include "run_end.h"
+#include "run_control.h"
 
 namespace rulepaint::testing {
-
-struct RunEnded {
-  int status;
-  std::string message;
-};
-
-class RunEndTrap {
- public:
-  RunEndTrap();
-  ~RunEndTrap();
-  RunEndTrap(const RunEndTrap&) = delete;
-  RunEndTrap& operator=(const RunEndTrap&) = delete;
-};
 
 // What one evaluation gave: a value, or the end of the run.
 struct Outcome {
@@ -42,22 +29,8 @@ inline std::ostream& operator<<(std::ostream& out, const Outcome& o) {
   return out << o.describe();
 }
 
-// Runs `evaluate` (which must have a RunEndTrap in force to be observed
-// ending) and reports how it went.
-template <typename Evaluate>
-Outcome outcome_of(Evaluate evaluate) {
-  Outcome outcome;
-  try {
-    outcome.value = evaluate();
-  } catch (const RunEnded& ended) {
-    outcome.ended = true;
-    outcome.status = ended.status;
-    outcome.message = ended.message;
-  }
-  return outcome;
-}
-
-// The same for a compiled program, whose fault a run ends with at status 1.
+// What a program or the reference evaluator gave: its fault ends a run at the
+// failure status.
 inline Outcome outcome_of(const ProgramValue& result) {
   Outcome outcome;
   if (result.fault != nullptr) {
