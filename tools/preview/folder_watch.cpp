@@ -38,8 +38,9 @@ void FolderWatch::watch(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     if (path.empty()) continue;
     auto [folder, name] = split(path);
+    // clang (before C++20's rule was taken up) captures no structured binding.
     auto known = std::find_if(folders.begin(), folders.end(),
-                              [&](const Folder& f) { return f.path == folder; });
+                              [&folder = folder](const Folder& f) { return f.path == folder; });
     if (known == folders.end()) {
       folders.push_back({-1, folder, {}});
       known = folders.end() - 1;
