@@ -35,6 +35,13 @@ add_custom_target(rulepaint-changelog ALL
 
 install(TARGETS rulepaint rulepaint-template rulepaint-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Shell completions where bash-completion and Debian's zsh look for them.
+foreach(program rulepaint rulepaint-template rulepaint-check)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/completions/bash/${program}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/completions/zsh/_${program}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Rendered pictures are what a run leaves behind, not part of the examples.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
@@ -48,6 +55,8 @@ if(RULEPAINT_TESTS)
     add_test(NAME man_page_warnings.${page}
       COMMAND sh ${PROJECT_SOURCE_DIR}/docs/check_man_page.sh ${PROJECT_SOURCE_DIR}/docs/${page})
   endforeach()
+  add_test(NAME shell_completions
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/completions_test.sh ${PROJECT_SOURCE_DIR})
   # The installed layout is that of programs a shell starts, which a
   # WebAssembly build does not make.
   if(NOT EMSCRIPTEN)

@@ -21,4 +21,9 @@ for program in $programs; do
   hardening-check --nocfprotection "$program" >"$tmp/hardening.txt" 2>/dev/null ||
     fail "$name is not hardened: $(grep -v ': yes' "$tmp/hardening.txt")"
 done
+# The checker draws its preview with libchafa where it was built with it:
+# the package must then pull the library in.
+if readelf -d "$tmp/usr/bin/rulepaint-check" | grep -q 'NEEDED.*libchafa'; then
+  dpkg-deb -f "$deb" Depends | grep -q 'libchafa0' || fail "rulepaint-check links libchafa but $deb does not depend on libchafa0"
+fi
 echo "check_package: $deb is clean, stripped and hardened"

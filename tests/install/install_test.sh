@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and checks that a user gets the
-# programs, their manual pages, the examples and the Vim files, and that the installed
+# programs, their manual pages, the shell completions, the examples and the Vim files, and that the installed
 # programs run from there. Usage: install_test.sh CMAKE BUILD_DIR [EMULATOR...]
 # A cross build names the emulator that starts its programs.
 set -eu
@@ -42,6 +42,10 @@ for vim_file in syntax/rulepaint.vim ftdetect/rulepaint.vim compiler/rulepaint.v
 done
 [ -f "$prefix/share/nvim/site/ftplugin/rulepaint.lua" ] || fail "share/nvim/site/ftplugin/rulepaint.lua missing"
 [ -f "$prefix/share/emacs/site-lisp/rulepaint-mode.el" ] || fail "share/emacs/site-lisp/rulepaint-mode.el missing"
+for program in rulepaint rulepaint-template rulepaint-check; do
+  [ -f "$prefix/share/bash-completion/completions/$program" ] || fail "bash completion of $program missing"
+  [ -f "$prefix/share/zsh/vendor-completions/_$program" ] || fail "zsh completion of $program missing"
+done
 
 # Into ~/.local of a new user: with ~/.local/bin on PATH, man finds the pages, and Vim and
 # Neovim, with no settings of their own, take an example's config.txt for a rule file.

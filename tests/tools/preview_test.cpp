@@ -237,6 +237,39 @@ TEST_F(PreviewDrawingTest, TheRuleMapShowsWhichRuleServesWhere) {
   EXPECT_NE(legend.find("rule 3 else (line 9)"), std::string::npos) << legend;
 }
 
+TEST(PreviewModeTest, TheAutomaticModeIsWhatTheTerminalSpeaks) {
+  struct Case {
+    std::vector<std::string> env;
+    Mode mode;
+  };
+  const Case cases[] = {
+      {{"TERM=xterm-kitty"}, Mode::kitty},
+      {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, Mode::iterm},
+      {{"TERM=foot"}, Mode::sixel},
+      {{"TERM=mlterm"}, Mode::sixel},
+      {{"TERM=xterm-256color"}, Mode::symbols},
+      {{"TERM=tmux-256color"}, Mode::symbols},
+      {{}, Mode::symbols},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> env = c.env;
+    std::vector<char*> words;
+    for (std::string& e : env) words.push_back(e.data());
+    words.push_back(nullptr);
+    SCOPED_TRACE(env.empty() ? "no TERM" : env[0]);
+    if (!preview::has_graphics_library()) {
+      EXPECT_EQ(preview::resolve_mode(Mode::automatic, words.data()), Mode::half_blocks);
+      EXPECT_EQ(preview::resolve_mode(Mode::kitty, words.data()), Mode::half_blocks);
+      continue;
+    }
+    EXPECT_EQ(preview::resolve_mode(Mode::automatic, words.data()), c.mode);
+    // A mode named by hand is drawn whatever the terminal says.
+    EXPECT_EQ(preview::resolve_mode(Mode::sixel, words.data()), Mode::sixel);
+  }
+  EXPECT_EQ(preview::mode_named("iterm"), Mode::iterm);
+  EXPECT_EQ(preview::mode_named("half"), std::nullopt);
+}
+
 TEST(PreviewFitTest, TheTerminalsWidthAtMostTwoThirdsOfItsHeight) {
   struct Case {
     ImageSize size;

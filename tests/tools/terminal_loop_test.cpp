@@ -157,6 +157,15 @@ TEST_F(TerminalLoopTest, ThePreviewAtATerminalAndNowhereElseUnlessNamed) {
   }
 }
 
+TEST_F(TerminalLoopTest, AnUnknownPreviewIsAUsageError) {
+  const RunResult r = run_program(RULEPAINT_CHECK_BIN, {"--preview=halfblocks"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "rulepaint-check: unknown preview 'halfblocks': symbols, sixel, kitty, iterm or none\n"
+            "Try 'rulepaint-check --help'.\n");
+}
+
 TEST_F(TerminalLoopTest, SymbolsReadBackAsThePicturesColours) {
   OnTerminal t(dir_, {"--preview=symbols"}, true);
   ASSERT_EQ(t.finish(), 0);
