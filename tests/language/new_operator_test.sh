@@ -12,8 +12,12 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "new operator test: $*" >&2; exit 1; }
 
 # The tracked and new files as they stand, without build outputs.
-(cd "$source_dir" && git ls-files -z --cached --others --exclude-standard | xargs -0 tar cf - 2>/dev/null) |
-  (cd "$scratch" && tar xf -)
+if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+  (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard | xargs -0 tar cf - 2>/dev/null) |
+    (cd "$scratch" && tar xf -)
+else
+  (cd "$source_dir" && tar cf - --exclude=./build --exclude=node_modules .) | (cd "$scratch" && tar xf -)
+fi
 cd "$scratch"
 git init -q && git add -A && git -c user.name=t -c user.email=t@t commit -qm before
 
@@ -43,15 +47,23 @@ cmake --build "$build" --target rulepaint rulepaint-check vocabulary_json rulepa
 rm -f "$scratch.log"
 cmake --build "$build" --target vocabulary >/dev/null || fail "regenerating failed"
 
-# Derived, not edited: exactly the generated files follow the row.
-expected=$(printf '%s\n' editors/emacs/rulepaint-mode.el editors/language/vocabulary.json \
-  editors/vim/syntax/rulepaint.vim editors/vscode/syntaxes/rulepaint.tmLanguage.json src/expr/operators.h)
+# Derived, not edited: exactly the generated files follow the row. The
+# editors' grammars are written by Node; without it only the vocabulary is.
+if command -v node >/dev/null; then
+  expected=$(printf '%s\n' editors/emacs/rulepaint-mode.el editors/language/vocabulary.json \
+    editors/vim/syntax/rulepaint.vim editors/vscode/syntaxes/rulepaint.tmLanguage.json src/expr/operators.h)
+else
+  echo "node not found: the editors' grammars and the page are not checked here"
+  expected=$(printf '%s\n' editors/language/vocabulary.json src/expr/operators.h)
+fi
 changed=$(git status --porcelain | sed 's/^...//' | sort)
 [ "$changed" = "$expected" ] || fail "changed files: $(echo $changed), expected: $(echo $expected)"
 grep -q '"meaning": "exclusive or", "spellings": \["^", "^^"\]' editors/language/vocabulary.json ||
   fail "vocabulary.json does not list the new operator"
-grep -qF '"match": "&&|\\^\\^|' editors/vscode/syntaxes/rulepaint.tmLanguage.json ||
-  fail "the TextMate grammar does not colour ^^ as a logical operator"
+if command -v node >/dev/null; then
+  grep -qF '"match": "&&|\\^\\^|' editors/vscode/syntaxes/rulepaint.tmLanguage.json ||
+    fail "the TextMate grammar does not colour ^^ as a logical operator"
+fi
 
 # The tool paints with it in both spellings; the checker finds nothing wrong.
 folder=$scratch/run
@@ -75,7 +87,7 @@ pixels=$(tail -c 12 "$folder/out.bmp" | od -An -tu1 | tr -s ' ' | sed 's/^ //')
 grep -q '^\[  PASSED  \] [1-9]' "$scratch/tests.txt" || fail "no differential test ran"
 
 # The page's highlighter, when its packages are installed.
-if [ -d "$source_dir/web/node_modules/@codemirror" ]; then
+if command -v node >/dev/null && [ -d "$source_dir/web/node_modules/@codemirror" ]; then
   ln -s "$source_dir/web/node_modules" web/node_modules
   node --input-type=module -e "
     import { lineTokens } from '$scratch/web/src/language.js';
