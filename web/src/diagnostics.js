@@ -3,42 +3,66 @@
 import { showDiagnostics } from './editor_parts.js';
 
 // The report's diagnostics on editor lines (its lines are the file's lines,
-// its columns bytes from 1, the end column included). A warning the checker
-// gives twice at one place is shown once.
+// its columns bytes from 1, the end column included; line 0 is the file as a
+// whole). A warning the checker gives twice at one place is shown once; the
+// note that rulepaint stops at an error is folded into that error's entry.
+// Each keeps the checker's fixes, {title, edits, suggestion}.
 export function reportDiagnostics(report) {
   const seen = new Set();
   const out = [];
-  for (const d of report?.diagnostics ?? []) {
+  const all = report?.diagnostics ?? [];
+  const stops = all.filter((d) => d.code === 'stops-here');
+  for (const d of all) {
     const key = `${d.line}:${d.column}:${d.code}:${d.message}`;
     if (seen.has(key)) continue;
     seen.add(key);
+    const atError = (n) => all.some((e) => e.severity === 'error' && e.line === n.line && e.column === n.column);
+    if (d.code === 'stops-here' && atError(d)) continue;
+    const stop = d.severity === 'error' ? stops.find((n) => n.line === d.line && n.column === d.column) : null;
     out.push({
       line: d.line,
       column: d.column,
       endLine: d.end_line,
       endColumn: d.end_column,
       severity: d.severity,
-      code: d.code,
-      message: d.code ? `${d.message} [${d.code}]` : d.message,
+      code: d.code ?? null,
+      message: d.message,
+      stops: stop ? stop.message : null,
+      fixes: (d.fixes ?? []).map((f) => ({ title: f.title, edits: f.edits ?? [], suggestion: f.applicability === 'suggestion' })),
     });
   }
   return out;
 }
 
-export function createDiagnostics({ list, editor }) {
+// Where a diagnostic is, in words: "line 4:6", or "the file" for line 0.
+export const placeWords = (d) => (d.line > 0 ? `line ${d.line}${d.column ? `:${d.column}` : ''}` : 'the file');
+// A fix's words: a suggestion is only perhaps right.
+export const fixWords = (fix) => (fix.suggestion ? `perhaps: ${fix.title}` : fix.title);
+
+export function createDiagnostics({ list, editor, applyFix }) {
   return {
     show(diagnostics) {
-      showDiagnostics(editor.view, diagnostics);
+      showDiagnostics(editor.view, diagnostics, applyFix);
       list.replaceChildren(
         ...diagnostics.map((d) => {
           const item = document.createElement('li');
+          item.className = `diagnostic ${d.severity}`;
           const button = document.createElement('button');
           button.type = 'button';
-          button.className = `diagnostic ${d.severity}`;
+          button.className = 'go';
           button.dataset.line = String(d.line);
-          button.textContent = `line ${d.line}${d.column ? `:${d.column}` : ''}: ${d.severity}: ${d.message}`;
-          button.addEventListener('click', () => editor.goToLine(d.line));
+          const where = Object.assign(document.createElement('span'), { className: 'where', textContent: `${placeWords(d)}: ${d.severity}` });
+          const words = document.createElement('span');
+          words.textContent = `: ${d.message}${d.stops ? `. ${d.stops[0].toUpperCase()}${d.stops.slice(1)}.` : ''}`;
+          button.append(where, words);
+          if (d.code) button.append(' ', Object.assign(document.createElement('code'), { className: 'code', textContent: d.code }));
+          if (d.line > 0) button.addEventListener('click', () => editor.goToLine(d.line));
           item.append(button);
+          for (const fix of d.fixes) {
+            const apply = Object.assign(document.createElement('button'), { type: 'button', className: `fix${fix.suggestion ? ' suggestion' : ''}`, textContent: fixWords(fix) });
+            apply.addEventListener('click', () => applyFix(fix));
+            item.append(apply);
+          }
           return item;
         }),
       );

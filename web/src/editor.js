@@ -3,10 +3,12 @@
 // example changes both).
 import { EditorView, ViewPlugin, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection } from '@codemirror/view';
 import { Compartment, EditorState, StateEffect, StateField, Transaction } from '@codemirror/state';
-import { defaultKeymap, history, historyKeymap, invertedEffects, isolateHistory, undo } from '@codemirror/commands';
-import { syntaxHighlighting } from '@codemirror/language';
+import { defaultKeymap, history, historyKeymap, invertedEffects, isolateHistory, toggleComment, undo } from '@codemirror/commands';
+import { bracketMatching, syntaxHighlighting } from '@codemirror/language';
 import { lintGutter } from '@codemirror/lint';
-import { rulepaintLanguage } from './language.js';
+import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from '@codemirror/autocomplete';
+import { highlightSelectionMatches, search, searchKeymap } from '@codemirror/search';
+import { completeRulepaint, rulepaintLanguage } from './language.js';
 import { editorTheme, highlightStyle, lineLimitMarks } from './editor_parts.js';
 
 export const DEFAULT_TEMPLATE = Object.freeze({ name: 'template.bmp', width: 256, height: 256, upload: null });
@@ -25,7 +27,8 @@ const templateHistory = invertedEffects.of((transaction) => {
   return transaction.effects.some((e) => e.is(setTemplate)) ? [setTemplate.of(before)] : [];
 });
 
-export function createEditor(parent, { onChange }) {
+// `onFixKey()` hears Ctrl+. (Cmd+. on a Mac): apply the fix at the cursor.
+export function createEditor(parent, { onChange, onFixKey = () => false }) {
   const vim = new Compartment();
   const wrapping = new Compartment();
   let editedAt = null;
@@ -54,7 +57,20 @@ export function createEditor(parent, { onChange }) {
         highlightActiveLine(),
         drawSelection(),
         history(),
-        keymap.of([...defaultKeymap, ...historyKeymap]),
+        bracketMatching(),
+        closeBrackets(),
+        autocompletion({ override: [completeRulepaint], icons: false }),
+        search({ top: true }),
+        highlightSelectionMatches(),
+        keymap.of([
+          { key: 'Mod-.', run: () => onFixKey() },
+          { key: 'Mod-/', run: toggleComment },
+          ...closeBracketsKeymap,
+          ...completionKeymap,
+          ...searchKeymap,
+          ...defaultKeymap,
+          ...historyKeymap,
+        ]),
         rulepaintLanguage,
         syntaxHighlighting(highlightStyle),
         lineLimitMarks,
@@ -87,6 +103,14 @@ export function createEditor(parent, { onChange }) {
       if (update.changes || update.effects) view.dispatch(update);
     },
     undo: () => undo(view),
+    // Changes to the text as one undoable step of their own (a fix).
+    change(changes, userEvent = 'input') {
+      view.dispatch({ changes, userEvent, annotations: isolateHistory.of('full'), scrollIntoView: true });
+      view.focus();
+    },
+    get cursorLine() {
+      return view.state.doc.lineAt(view.state.selection.main.head).number;
+    },
     goToLine(line) {
       const target = view.state.doc.line(Math.min(Math.max(line, 1), view.state.doc.lines));
       view.dispatch({ selection: { anchor: target.from, head: target.to }, scrollIntoView: true });

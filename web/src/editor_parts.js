@@ -97,9 +97,39 @@ export const lineLimitMarks = ViewPlugin.fromClass(
   { decorations: (plugin) => plugin.decorations },
 );
 
-// Shows `diagnostics` ({line, column?, severity, message}) in the gutter and
-// as underlines, the message in the underline's tooltip.
-export function showDiagnostics(view, diagnostics) {
+const byteLength = (text) => {
+  let bytes = 0;
+  for (const c of text) bytes += utf8Length(c.codePointAt(0));
+  return bytes;
+};
+
+// The editor position of byte `column` (from 1) of line `number` of `doc`;
+// a column past the line's bytes is its line end, one further the start of
+// the next line (the LF is the line's last byte); a line past the end is the
+// end of the text.
+function positionOf(doc, number, column) {
+  if (number > doc.lines) return doc.length;
+  const line = doc.line(Math.max(1, number));
+  const bytes = byteLength(line.text);
+  if (column <= bytes) return line.from + offsetOfByte(line.text, Math.max(1, column));
+  return column === bytes + 1 ? line.to : Math.min(line.to + 1, doc.length);
+}
+
+// A checker's fix as the editor's changes to `doc`: each edit replaces bytes
+// column to end_column (inclusive; end_column = column - 1 inserts) of its
+// lines with its text.
+export function fixChanges(doc, edits) {
+  return edits.map((e) => {
+    const from = positionOf(doc, e.line, e.column);
+    const to = Math.max(from, positionOf(doc, e.end_line ?? e.line, e.end_column + 1));
+    return { from, to, insert: e.text };
+  });
+}
+
+// Shows `diagnostics` ({line, column?, severity, message, fixes}) in the
+// gutter and as underlines, the message and the fixes in the underline's
+// tooltip; `applyFix(fix)` applies one.
+export function showDiagnostics(view, diagnostics, applyFix = null) {
   const doc = view.state.doc;
   const marks = [];
   for (const d of diagnostics) {
@@ -111,7 +141,9 @@ export function showDiagnostics(view, diagnostics) {
       const end = doc.line(Math.max(d.endLine ?? d.line, line.number));
       to = Math.max(from, end.from + offsetOfByte(end.text, d.endColumn + 1));
     }
-    marks.push({ from, to, severity: d.severity === 'note' ? 'info' : d.severity, message: d.message });
+    const actions = applyFix ? (d.fixes ?? []).map((fix) => ({ name: fix.suggestion ? `perhaps: ${fix.title}` : fix.title, apply: () => applyFix(fix) })) : [];
+    const message = `${d.message}${d.stops ? `. ${d.stops}` : ''}${d.code ? ` [${d.code}]` : ''}`;
+    marks.push({ from, to, severity: d.severity === 'note' ? 'info' : d.severity, message, actions });
   }
   view.dispatch(setDiagnostics(view.state, marks));
 }

@@ -146,6 +146,8 @@ function nestedTokens(line, number) {
 
 export const rulepaintLanguage = StreamLanguage.define({
   name: 'rulepaint',
+  // A line that is no rule line is not read: a mark in front of it makes it one of those.
+  languageData: { commentTokens: { line: '#' }, closeBrackets: { brackets: ['('] } },
   startState: () => ({ line: 0, tokens: [], next: 0 }),
   copyState: (s) => ({ line: s.line, tokens: s.tokens, next: s.next }),
   blankLine: (s) => {
@@ -173,3 +175,25 @@ export const rulepaintLanguage = StreamLanguage.define({
   // The stream parser splits token names at dots, so scopes travel with dashes.
   tokenTable: Object.fromEntries(Object.entries(SCOPE_TAGS).map(([scope, tag]) => [scope.replaceAll('.', '-'), tag])),
 });
+
+// Completion of the keywords at a rule line's start and of the variables in
+// its texts, from the vocabulary.
+const VARIABLE_WORDS = { x: 'column, from 0 at the left', y: 'row, from 0 at the bottom', w: 'the picture\'s width', h: 'the picture\'s height' };
+export function completeRulepaint(context) {
+  const line = context.state.doc.lineAt(context.pos);
+  if (line.number <= v.nameLines) return null;
+  const before = line.text.slice(0, context.pos - line.from);
+  const start = new RegExp(`^(${escape(v.leadingColon)}*)([a-z]*)$`).exec(before);
+  if (start && (start[2] !== '' || context.explicit)) {
+    return {
+      from: line.from + start[1].length,
+      options: v.keywords.map((k) => ({ label: `${k}${v.keywordColon}`, type: 'keyword', detail: k === v.condition ? 'the condition' : `colour: ${v.fields.join(', ')}` })),
+      validFor: /^[a-z]*:?$/,
+    };
+  }
+  if (!RULE_LINE.test(before)) return null;
+  const word = context.matchBefore(/[a-z]*/);
+  if (!word || (word.from === word.to && !context.explicit)) return null;
+  const variables = [...v.variables.position, ...v.variables.size];
+  return { from: word.from, options: variables.map((name) => ({ label: name, type: 'variable', detail: VARIABLE_WORDS[name] ?? '' })), validFor: /^[a-z]*$/ };
+}

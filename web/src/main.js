@@ -9,6 +9,7 @@ import { createPicture } from './picture.js';
 import { createDownloads } from './downloads.js';
 import { createLiveLoop } from './live.js';
 import { createDiagnostics, reportDiagnostics, stopMessage, stopPlace } from './diagnostics.js';
+import { fixChanges } from './editor_parts.js';
 import { createInspector } from './pixel_info.js';
 import { createTemplateControls, withHeader } from './template.js';
 import { createGallery } from './gallery.js';
@@ -48,11 +49,11 @@ const shown = {
   trace: null,
 };
 
-const editor = createEditor($('editor'), { onChange: changed });
+const editor = createEditor($('editor'), { onChange: changed, onFixKey: fixAtCursor });
 const notice = createNotice({ onUndo: () => editor.undo() });
 const picture = createPicture({ onGoToLine: (line) => editor.goToLine(line), onDrawn: displayDrew, onPixels: pixelsCame });
 const painter = new BandPainter('worker.js', WORKERS, { display: picture.display });
-const diagnostics = createDiagnostics({ list: $('diagnostics'), editor });
+const diagnostics = createDiagnostics({ list: $('diagnostics'), editor, applyFix });
 const makeHeader = async (width, height) => (await api.call('header', { width, height })).header;
 const templates = createTemplateControls({ editor, onNotice: notice, makeHeader });
 const inspector = createInspector({
@@ -187,6 +188,26 @@ function checked(edit, { report, trace }) {
     ruleMap.trace(trace);
   }
   window.dispatchEvent(new CustomEvent('rulepaint-checked', { detail: { diagnostics: shown.diagnostics.length } }));
+}
+
+// ---- the checker's fixes -------------------------------------------------------
+
+// A fix's edits are places in the text that was checked: applied to that text only.
+function applyFix(fix) {
+  if (editor.text !== shown.checkedText) {
+    notice('The text has changed since it was checked: the fix waits for the check of the new text.', 'info');
+    return false;
+  }
+  editor.change(fixChanges(editor.view.state.doc, fix.edits), 'input.fix');
+  return true;
+}
+
+// Ctrl+.: the first proven fix of a diagnostic on the cursor's line (a
+// suggestion is applied only by choosing it).
+function fixAtCursor() {
+  const line = editor.cursorLine;
+  const fix = shown.diagnostics.filter((d) => d.line === line).flatMap((d) => d.fixes).find((f) => !f.suggestion);
+  return fix ? applyFix(fix) : false;
 }
 
 // ---- the inspector -----------------------------------------------------------

@@ -2,7 +2,9 @@
 // fragments, uploads told apart, bands stitched, the folder contract's names.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { offsetOfByte } from '../src/editor_parts.js';
+import { Text } from '@codemirror/state';
+import { fixChanges, offsetOfByte } from '../src/editor_parts.js';
+import { fixWords, placeWords, reportDiagnostics } from '../src/diagnostics.js';
 import { lineTokens } from '../src/language.js';
 import { decodeShare, encodeShare, MAX_FRAGMENT } from '../src/share.js';
 import { folderEntries } from '../src/files.js';
@@ -16,6 +18,43 @@ test('a byte column is the editor offset of the character holding it', () => {
     ['€x', 4, 1], ['😀x', 4, 0], ['😀x', 5, 2], ['a😀😀b', 10, 5], // three and four bytes; the emoji two units
   ];
   for (const [line, column, offset] of cases) assert.equal(offsetOfByte(line, column), offset, `${line} column ${column}`);
+});
+
+test('a fix\'s edits (byte columns, end included) become the editor\'s changes', () => {
+  const doc = Text.of(['template.bmp', 'out.bmp', 'if:é=<3', 'then:1;2;3']);
+  const apply = (edits) => {
+    let text = doc.toString();
+    for (const c of [...fixChanges(doc, edits)].sort((a, b) => b.from - a.from)) text = text.slice(0, c.from) + c.insert + text.slice(c.to);
+    return text.split('\n').slice(2).join('|');
+  };
+  const cases = [
+    // [edit, the rule lines after it]
+    [{ line: 3, column: 6, end_line: 3, end_column: 7, text: '<=' }, 'if:é<=3|then:1;2;3'], // after a two-byte character
+    [{ line: 4, column: 1, end_line: 4, end_column: 0, text: 'if:1\n' }, 'if:é=<3|if:1|then:1;2;3'], // an insertion at a line's start
+    [{ line: 4, column: 6, end_line: 4, end_column: 10, text: '1,2,3' }, 'if:é=<3|then:1,2,3'], // to the line's last byte
+    [{ line: 3, column: 1, end_line: 3, end_column: 9, text: '' }, 'then:1;2;3'], // through the LF
+    [{ line: 5, column: 1, end_line: 5, end_column: 0, text: '\nelse:0,0,0' }, 'if:é=<3|then:1;2;3|else:0,0,0'], // past the last line
+  ];
+  for (const [edit, after] of cases) assert.equal(apply([edit]), after, JSON.stringify(edit));
+});
+
+test('the checker\'s diagnostics on the page: stops-here folded into its error, the file for line 0, fixes kept', () => {
+  const report = {
+    diagnostics: [
+      { line: 4, column: 6, end_line: 4, end_column: 8, severity: 'error', code: 'field-count', message: '2 expressions', fixes: [{ title: 'add one', edits: [] }, { title: 'guess', applicability: 'suggestion', edits: [] }] },
+      { line: 4, column: 6, end_line: 4, end_column: 8, severity: 'note', code: 'stops-here', message: 'rulepaint stops here and prints "error found in line 4"' },
+      { line: 0, column: 0, severity: 'error', code: 'no-rule', message: 'no if line is read' },
+      { line: 0, column: 0, severity: 'note', code: 'stops-here', message: 'rulepaint stops here' },
+      { line: 7, column: 1, severity: 'note', code: 'stops-here', message: 'rulepaint stops here, at a fault' },
+    ],
+  };
+  const shown = reportDiagnostics(report);
+  assert.deepEqual(shown.map((d) => [placeWords(d), d.code, d.stops]), [
+    ['line 4:6', 'field-count', 'rulepaint stops here and prints "error found in line 4"'],
+    ['the file', 'no-rule', 'rulepaint stops here'],
+    ['line 7:1', 'stops-here', null], // no error of its own to fold into
+  ]);
+  assert.deepEqual(shown[0].fixes.map(fixWords), ['add one', 'perhaps: guess']);
 });
 
 describe('highlighting', () => {

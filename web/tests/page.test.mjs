@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { artifacts, examples, launch, nativeRun, repo, serve } from './support.mjs';
+import { artifacts, examples, launch, nativeCheckReport, nativeRun, repo, serve } from './support.mjs';
 
 const basic = examples().find((e) => e.name === 'basic');
 const basicText = Buffer.from(basic.files['config.txt']).toString();
@@ -171,8 +171,8 @@ describe('the picture', () => {
     await setSize(page, 256, 256);
     const good = 'template.bmp\nout.bmp\nif:(x/32+y/32)%2=0\nthen:40,40,40\nelse:220,220,220\n';
     // A rule line cut short (the run stops before painting) and a condition
-    // cut short (the run faults at its first pixel).
-    for (const [half, state] of [['if:', 'none'], ['if:(x', 'partial']]) {
+    // mid-edit (a bracket closed before it opens: the run faults at its first pixel).
+    for (const [half, state] of [['if:', 'none'], ['if:x)', 'partial']]) {
       await setText(page, good);
       const before = await boxes();
       await page.click('.cm-content');
@@ -257,6 +257,72 @@ describe('the picture', () => {
     assert.match(await page.textContent('#inspector'), /^x = 20, y = 20: bytes 7, 8, 9/);
     await setText(page, 'template.bmp\nout.bmp\nif:\n');
     assert.match(await page.textContent('#inspector'), /^Point at the picture/, 'no picture, no answer');
+  });
+});
+
+describe('the checker in the editor', () => {
+  test('a fix from the list, from Ctrl+. or from the tooltip is applied and clears its diagnostic, as the native checker agrees', async () => {
+    await setSize(page, 16, 16);
+    const names = 'template.bmp\nout.bmp\n';
+    // [rules, the diagnostic's code, its line, how the fix is chosen, the rules after it]
+    const cases = [
+      ['if:x=<3\nthen:1,2,3\n', 'comparison-fault', 3, 'list', 'if:x<=3\nthen:1,2,3\n'],
+      ['if:x<3\nthen:1;2;3\n', 'bad-character', 4, 'key', 'if:x<3\nthen:1,2,3\n'],
+      ['if:x< 3 &&\nthen:1,2,3\n', 'missing-operand', 3, 'tooltip', 'if:x< 3\nthen:1,2,3\n'],
+    ];
+    for (const [rules, code, line, how, fixed] of cases) {
+      const before = await setText(page, names + rules);
+      assert.ok(before.diagnostics.some((d) => d.code === code), `${code} is there`);
+      if (how === 'list') {
+        await page.click(`#diagnostics li:has(code:text-is("${code}")) button.fix`);
+      } else {
+        await page.click(`.cm-line:nth-child(${line})`);
+        if (how === 'key') {
+          await page.keyboard.press('Control+.');
+        } else {
+          const box = await page.locator(`.cm-line:nth-child(${line}) .cm-lintRange`).last().boundingBox();
+          await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 4 });
+          await page.click('.cm-tooltip-lint .cm-diagnosticAction');
+          await page.mouse.move(0, 0);
+        }
+      }
+      await page.waitForFunction((t) => window.rulepaint.text === t, names + fixed);
+      const after = await settled(page);
+      assert.ok(!after.diagnostics.some((d) => d.code === code), `${code}: cleared by its fix (${how})`);
+      const native = nativeCheckReport({ 'config.txt': Buffer.from(names + fixed), 'template.bmp': header(16, 16) });
+      assert.ok(!native.diagnostics.some((d) => d.code === code), `${code}: the native checker agrees`);
+      await page.keyboard.press('Control+z');
+      await page.waitForFunction((t) => window.rulepaint.text === t, names + rules);
+    }
+  });
+
+  test('completion of keywords and variables, closed and matched brackets, comment toggle and search', async () => {
+    const names = 'template.bmp\nout.bmp\n';
+    // [keys typed at the end of the text, the last line after them]
+    const cases = [
+      [['i', 'Enter', 'x', '<', 'w'], 'if:x<w'], // a keyword then a variable, each completed
+      [['t', 'h', 'Enter', '(', 'x'], 'then:(x)'], // the bracket closed as it opens
+      [['e', 'l', 's', 'e', ':', 'y', 'Control+/'], '# else:y'], // the line set aside
+    ];
+    for (const [keys, last] of cases) {
+      await setText(page, `${names}if:1\nthen:1,2,3\n`);
+      await page.click('.cm-content');
+      await page.keyboard.press('Control+End');
+      for (const key of keys) {
+        await page.keyboard.press(key);
+        // A completion list, when it opens, is chosen from with Enter.
+        if (keys[keys.indexOf(key) + 1] === 'Enter') await page.waitForSelector('.cm-tooltip-autocomplete');
+      }
+      assert.equal((await page.evaluate(() => window.rulepaint.text)).split('\n').at(-1), last, keys.join(' '));
+    }
+    await page.keyboard.press('Control+/');
+    assert.equal((await page.evaluate(() => window.rulepaint.text)).split('\n').at(-1), 'else:y', 'toggled back');
+    await page.keyboard.press('Home');
+    await page.keyboard.type('(');
+    assert.ok(await page.locator('.cm-matchingBracket, .cm-nonmatchingBracket').count() > 0, 'the bracket at the cursor is marked');
+    await page.keyboard.press('Control+f');
+    await page.waitForSelector('.cm-search input[name=search]');
+    await page.keyboard.press('Escape');
   });
 });
 
