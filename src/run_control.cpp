@@ -112,9 +112,11 @@ class LineRecorder final : public RuleReadObserver {
 // and reads no further.
 class LookSource final : public ByteSource {
  public:
-  LookSource(std::FILE* stream, RunTrace& trace) : stream_(stream), trace_(trace) {
+  // `bytes`, when given, are read in place of the stream's.
+  LookSource(std::FILE* stream, RunTrace& trace, const std::string* bytes)
+      : stream_(stream), trace_(trace), bytes_(bytes) {
     struct stat info {};
-    fd_ = fileno(stream);
+    fd_ = bytes != nullptr ? -1 : fileno(stream);
     if (fd_ >= 0 && fstat(fd_, &info) == 0) {
       fifo_ = S_ISFIFO(info.st_mode);
       waits_ = fifo_ || S_ISCHR(info.st_mode);
@@ -140,7 +142,9 @@ class LookSource final : public ByteSource {
       return 0;
     }
     size = static_cast<size_t>(std::min<uint64_t>(size, end_ - given_));
-    const size_t got = waits_ ? read_waiting(into, size) : std::fread(into, 1, size, stream_);
+    const size_t got = bytes_ != nullptr ? bytes_->copy(into, size, static_cast<size_t>(given_))
+                       : waits_           ? read_waiting(into, size)
+                                          : std::fread(into, 1, size, stream_);
     keep(into, got);
     given_ += got;
     trace_.config_read = given_;
@@ -204,6 +208,7 @@ class LookSource final : public ByteSource {
 
   std::FILE* stream_;
   RunTrace& trace_;
+  const std::string* bytes_;
   bool keeping_done_ = false;
   uint64_t kept_lines_ = 0;
   int fd_ = -1;
@@ -379,7 +384,7 @@ bool Run::open_config() {
     return false;
   }
   if (!look_) return true;
-  source_.reset(new LookSource(config_, trace_));
+  source_.reset(new LookSource(config_, trace_, options_.config_bytes));
   if (!source_->has_input()) {
     // What rulepaint prints then depends on what another program does.
     OpenRecord& record = trace_.opens.back();

@@ -70,6 +70,10 @@ struct RunOptions {
   // (for a caller that shows the picture as it paints). With one a look
   // paints even where nothing can fault. nullptr: none.
   PixelCopy* pixel_copy = nullptr;
+  // A look's config.txt bytes, given: read in place of what the file holds
+  // (which is still opened, as the run opens it), for a look at the run of a
+  // file as a fix would leave it. nullptr: the file's own.
+  const std::string* config_bytes = nullptr;
 };
 
 enum class FileRole : uint8_t { config, template_file, output };

@@ -141,6 +141,9 @@ struct Edit {
 struct Fix {
   std::string title;
   std::vector<Edit> edits;
+  // It mends the file in some cases only (a guess at what was meant): shown
+  // as "perhaps", never applied by fixing everything at once.
+  bool suggestion = false;
 };
 
 // One finding. Lines count LF-ended lines of the file from 1, columns bytes

@@ -56,6 +56,10 @@ void show_line(std::string& out, const std::string& line, int column, int end_co
 // else its title.
 void show_fixes(std::string& out, const Diagnostic& d, const std::string& line, const Colours& c) {
   for (const Fix& fix : d.fixes) {
+    if (fix.suggestion) {
+      out += std::string(c.caret) + "perhaps: " + fix.title + c.reset + "\n";
+      continue;
+    }
     const bool inline_edit = fix.edits.size() == 1 && fix.edits[0].line == d.line &&
                              fix.edits[0].end_line == d.line && !fix.edits[0].text.empty() &&
                              fix.edits[0].text.find('\n') == std::string::npos;
@@ -149,6 +153,7 @@ std::string render_json(const CheckReport& report) {
       for (size_t f = 0; f < d.fixes.size(); ++f) {
         out += f == 0 ? "{\"title\": " : ", {\"title\": ";
         json_text(out, d.fixes[f].title);
+        if (d.fixes[f].suggestion) out += ", \"applicability\": \"suggestion\"";
         out += ", \"edits\": [";
         for (size_t e = 0; e < d.fixes[f].edits.size(); ++e) {
           const Edit& edit = d.fixes[f].edits[e];

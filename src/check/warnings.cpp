@@ -521,10 +521,18 @@ class Warnings {
       // After the if line: on a line of its own, or after the file's last line.
       const int after = seen.line;
       const int length = static_cast<int>(source_.line(after).size());
-      d.fixes.push_back(after < source_.count()
-                            ? Fix{"add then:0,0,0", {{after + 1, 1, after + 1, 0, "then:0,0,0\n"}}}
-                            : Fix{"add then:0,0,0",
-                                  {{after, length + 1, after, length, "\nthen:0,0,0"}}});
+      // Three colour values on the next line are a then line without its keyword.
+      const std::string next = after < source_.count() ? std::string(source_.line(after + 1)) : "";
+      if (std::count(next.begin(), next.end(), ',') == 2 && next.find(':') == std::string::npos &&
+          is_rule_text(next, true)) {
+        d.fixes.push_back(Fix{"write then:" + next, {{after + 1, 1, after + 1, 0, "then:"}}});
+      }
+      // Black is a guess at what was meant.
+      Fix black = after < source_.count()
+                      ? Fix{"add then:0,0,0", {{after + 1, 1, after + 1, 0, "then:0,0,0\n"}}}
+                      : Fix{"add then:0,0,0", {{after, length + 1, after, length, "\nthen:0,0,0"}}};
+      black.suggestion = true;
+      d.fixes.push_back(std::move(black));
       add(std::move(d));
     }
     if (rules == kMaxRules) {

@@ -472,7 +472,13 @@ EMSCRIPTEN_KEEPALIVE Result* rp_report() {
   options.mode = rulepaint::RunMode::look;
   options.facts = true;
   const std::shared_ptr<const rulepaint::RunTrace> trace = look_in_folder(options, *result);
-  result->bytes[1] = rulepaint::check::render_json(rulepaint::check::check_trace(trace, "config.txt"));
+  rulepaint::check::CheckReport report = rulepaint::check::check_trace(trace, "config.txt");
+  // Each fix proven by a look at the run of the folder as the fix leaves it.
+  rulepaint::check::prove_fixes(report, options, [](const rulepaint::RunOptions& again) {
+    Result scratch;
+    return std::shared_ptr<const rulepaint::RunTrace>(look_in_folder(again, scratch));
+  });
+  result->bytes[1] = rulepaint::check::render_json(report);
   result->bytes[2] = rulepaint::trace_json(*trace);
   return result.release();
 }
