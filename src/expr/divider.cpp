@@ -119,6 +119,65 @@ RULEPAINT_AVX2 void lanes_avx2(const Divider& divider, const int32_t* in,
   for (; j < n; ++j) out[j] = kRemainder ? remainder(divider, in[j]) : divide(divider, in[j]);
 }
 
+// One vector of lanes_avx2's steps, for the fused comparisons.
+template <bool kRemainder>
+RULEPAINT_AVX2 inline __m256i divide_avx2(const Divider& divider, __m256i a) {
+  const __m256i divisor_sign = _mm256_set1_epi32(divider.sign);
+  if (divider.power != 0) {
+    const __m128i k = _mm_cvtsi32_si128(static_cast<int32_t>(divider.power));
+    const __m128i k_complement = _mm_cvtsi32_si128(static_cast<int32_t>(32 - divider.power));
+    const __m256i bias = _mm256_srl_epi32(_mm256_srai_epi32(a, 31), k_complement);
+    const __m256i q = _mm256_sra_epi32(_mm256_add_epi32(a, bias), k);
+    return kRemainder ? _mm256_sub_epi32(a, _mm256_sll_epi32(q, k))
+                      : _mm256_sub_epi32(_mm256_xor_si256(q, divisor_sign), divisor_sign);
+  }
+  const __m256i magic = _mm256_set1_epi32(static_cast<int32_t>(divider.magic));
+  const __m256i sign = _mm256_srai_epi32(a, 31);
+  const __m256i magnitude = _mm256_abs_epi32(a);
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(magnitude, magic), 32);
+  const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), magic);
+  const __m256i high = _mm256_add_epi32(
+      _mm256_blend_epi32(even, odd, 0xAA),
+      _mm256_and_si256(magnitude, _mm256_set1_epi32(static_cast<int32_t>(divider.unit))));
+  const __m256i q_sign = _mm256_xor_si256(sign, divisor_sign);
+  __m256i q = _mm256_srl_epi32(high, _mm_cvtsi32_si128(static_cast<int32_t>(divider.post_shift)));
+  q = _mm256_sub_epi32(_mm256_xor_si256(q, q_sign), q_sign);
+  if constexpr (kRemainder) {
+    q = _mm256_sub_epi32(a, _mm256_mullo_epi32(q, _mm256_set1_epi32(divider.divisor)));
+  }
+  return q;
+}
+
+template <LaneCompare kCompare>
+RULEPAINT_AVX2 inline __m256i compare_avx2(__m256i a, __m256i value) {
+  const __m256i one = _mm256_set1_epi32(1);
+  switch (kCompare) {
+    case LaneCompare::less: return _mm256_and_si256(_mm256_cmpgt_epi32(value, a), one);
+    case LaneCompare::less_equal: return _mm256_andnot_si256(_mm256_cmpgt_epi32(a, value), one);
+    case LaneCompare::greater: return _mm256_and_si256(_mm256_cmpgt_epi32(a, value), one);
+    case LaneCompare::greater_equal:
+      return _mm256_andnot_si256(_mm256_cmpgt_epi32(value, a), one);
+    case LaneCompare::equal: return _mm256_and_si256(_mm256_cmpeq_epi32(a, value), one);
+  }
+  return one;
+}
+
+template <bool kRemainder, LaneCompare kCompare>
+RULEPAINT_AVX2 void compare_lanes_avx2(const Divider& divider, const int32_t* in, int32_t* out,
+                                       int n, int32_t value) {
+  const __m256i against = _mm256_set1_epi32(value);
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
+                        compare_avx2<kCompare>(divide_avx2<kRemainder>(divider, a), against));
+  }
+  for (; j < n; ++j) {
+    out[j] = compare_lane<kCompare>(kRemainder ? remainder(divider, in[j]) : divide(divider, in[j]),
+                                    value);
+  }
+}
+
 // gcc 12's 512-bit shifts start from an "undefined" vector that it then
 // takes for an uninitialised one.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -164,6 +223,32 @@ RULEPAINT_AVX512 void lanes_avx512(const Divider& divider, const int32_t* in, in
     const __mmask16 rest = static_cast<__mmask16>((1u << (n - j)) - 1u);
     _mm512_mask_storeu_epi32(out + j, rest,
                              divide_avx512<kRemainder>(divider, _mm512_maskz_loadu_epi32(rest, in + j)));
+  }
+}
+
+template <LaneCompare kCompare>
+RULEPAINT_AVX512 inline __m512i compare_avx512(__m512i a, __m512i value) {
+  constexpr int kPredicate = kCompare == LaneCompare::less            ? _MM_CMPINT_LT
+                             : kCompare == LaneCompare::less_equal    ? _MM_CMPINT_LE
+                             : kCompare == LaneCompare::greater       ? _MM_CMPINT_NLE
+                             : kCompare == LaneCompare::greater_equal ? _MM_CMPINT_NLT
+                                                                      : _MM_CMPINT_EQ;
+  return _mm512_maskz_mov_epi32(_mm512_cmp_epi32_mask(a, value, kPredicate), _mm512_set1_epi32(1));
+}
+
+template <bool kRemainder, LaneCompare kCompare>
+RULEPAINT_AVX512 void compare_lanes_avx512(const Divider& divider, const int32_t* in,
+                                           int32_t* out, int n, int32_t value) {
+  const __m512i against = _mm512_set1_epi32(value);
+  int j = 0;
+  for (; j + 16 <= n; j += 16) {
+    const __m512i q = divide_avx512<kRemainder>(divider, _mm512_loadu_si512(in + j));
+    _mm512_storeu_si512(out + j, compare_avx512<kCompare>(q, against));
+  }
+  if (j < n) {
+    const __mmask16 rest = static_cast<__mmask16>((1u << (n - j)) - 1u);
+    const __m512i q = divide_avx512<kRemainder>(divider, _mm512_maskz_loadu_epi32(rest, in + j));
+    _mm512_mask_storeu_epi32(out + j, rest, compare_avx512<kCompare>(q, against));
   }
 }
 
@@ -221,5 +306,60 @@ void divide_lanes(const Divider& divider, const int32_t* in, int32_t* out, int n
   divide_lanes_plain(divider, in, out, n, remainder_wanted);
 }
 #endif
+
+namespace {
+
+// Two passes, where no fused form is built.
+template <LaneCompare kCompare>
+void compare_in_place(int32_t* out, int n, int32_t value) {
+  for (int j = 0; j < n; ++j) out[j] = compare_lane<kCompare>(out[j], value);
+}
+
+template <LaneCompare kCompare>
+void divide_then_compare(const Divider& divider, const int32_t* in, int32_t* out, int n,
+                         bool remainder_wanted, int32_t value) {
+#if RULEPAINT_X86_64
+  switch (active_lane_form()) {
+    case LaneForm::avx512:
+      if (remainder_wanted) {
+        compare_lanes_avx512<true, kCompare>(divider, in, out, n, value);
+      } else {
+        compare_lanes_avx512<false, kCompare>(divider, in, out, n, value);
+      }
+      return;
+    case LaneForm::avx2:
+      if (remainder_wanted) {
+        compare_lanes_avx2<true, kCompare>(divider, in, out, n, value);
+      } else {
+        compare_lanes_avx2<false, kCompare>(divider, in, out, n, value);
+      }
+      return;
+    case LaneForm::baseline: break;
+  }
+#endif
+  divide_lanes(divider, in, out, n, remainder_wanted);
+  compare_in_place<kCompare>(out, n, value);
+}
+
+}  // namespace
+
+void divide_lanes_compare(const Divider& divider, const int32_t* in, int32_t* out, int n,
+                          bool remainder_wanted, LaneCompare compare, int32_t value) {
+  switch (compare) {
+    case LaneCompare::less:
+      return divide_then_compare<LaneCompare::less>(divider, in, out, n, remainder_wanted, value);
+    case LaneCompare::less_equal:
+      return divide_then_compare<LaneCompare::less_equal>(divider, in, out, n, remainder_wanted,
+                                                          value);
+    case LaneCompare::greater:
+      return divide_then_compare<LaneCompare::greater>(divider, in, out, n, remainder_wanted,
+                                                       value);
+    case LaneCompare::greater_equal:
+      return divide_then_compare<LaneCompare::greater_equal>(divider, in, out, n,
+                                                             remainder_wanted, value);
+    case LaneCompare::equal:
+      return divide_then_compare<LaneCompare::equal>(divider, in, out, n, remainder_wanted, value);
+  }
+}
 
 }  // namespace rulepaint

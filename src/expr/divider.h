@@ -75,6 +75,28 @@ void divide_lanes_sse2(const Divider& divider, const int32_t* in, int32_t* out, 
                        bool remainder_wanted);
 #endif
 
+// A comparison of a lane with one value, giving 1 or 0 as the operators do.
+enum class LaneCompare : uint8_t { less, less_equal, greater, greater_equal, equal };
+
+template <LaneCompare kCompare>
+constexpr int32_t compare_lane(int32_t a, int32_t value) {
+  switch (kCompare) {
+    case LaneCompare::less: return a < value;
+    case LaneCompare::less_equal: return a <= value;
+    case LaneCompare::greater: return a > value;
+    case LaneCompare::greater_equal: return a >= value;
+    case LaneCompare::equal: return a == value;
+  }
+  return 0;
+}
+
+// divide_lanes followed by `compare` of each result with `value`, in one
+// pass over the lanes where the two steps would take two (a remainder
+// compared with a constant is most of a heavy condition). in and out may be
+// the same array.
+void divide_lanes_compare(const Divider& divider, const int32_t* in, int32_t* out, int n,
+                          bool remainder_wanted, LaneCompare compare, int32_t value);
+
 // For a divisor that varies: a quotient of two 32-bit integers is never
 // rounded across an integer in double precision (its distance to the next
 // integer, at least 1/|b|, exceeds half an ulp), so truncating it is exact.

@@ -276,6 +276,29 @@ int32_t uniform_value(const RowOperand& operand, RowValueView values) {
   return operand.kind == RowOperand::uniform ? values.uniform[operand.index] : 0;
 }
 
+// A division by the row's divisor whose result only `next` reads, comparing
+// it with a value of the row (x % 97 = 3): both steps in one pass, into
+// next's slot. The division's own slot is never written; nothing reads it.
+bool fuse_comparison(const RowStep& step, const RowStep& next, RowValueView values,
+                     RowScratch& scratch, const StepOperands& s, int n) {
+  if (next.left.kind != RowOperand::slot || next.left.index != step.out ||
+      next.right.kind != RowOperand::uniform || s.right_value == 0 || s.right_value == -1) {
+    return false;
+  }
+  LaneCompare compare;
+  switch (next.op) {
+    case OpCode::less: compare = LaneCompare::less; break;
+    case OpCode::less_equal: compare = LaneCompare::less_equal; break;
+    case OpCode::greater: compare = LaneCompare::greater; break;
+    case OpCode::greater_equal: compare = LaneCompare::greater_equal; break;
+    case OpCode::equal: compare = LaneCompare::equal; break;
+    default: return false;
+  }
+  divide_lanes_compare(values.dividers[step.right.index], s.left, scratch.slot(next.out), n,
+                       step.op == OpCode::rem, compare, values.uniform[next.right.index]);
+  return true;
+}
+
 }  // namespace
 
 RowScratch::RowScratch(int slot_count)
@@ -318,6 +341,11 @@ const int32_t* evaluate_row_block(const RowProgram& program, RowValueView values
                    uniform_value(step.left, values), uniform_value(step.right, values)};
     const bool by_uniform = (step.op == OpCode::div || step.op == OpCode::rem) &&
                             step.right.kind == RowOperand::uniform;
+    if (by_uniform && i + 1 < program.step_count &&
+        fuse_comparison(step, program.steps[i + 1], values, scratch, s, n)) {
+      ++i;
+      continue;
+    }
     run_step(step, by_uniform ? &values.dividers[step.right.index] : nullptr, s, n);
   }
   return lanes(program, program.result, scratch);

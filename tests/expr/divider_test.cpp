@@ -75,6 +75,48 @@ TEST(Divider, LanesMatchTheScalarDivider) {
   }
 }
 
+TEST(Divider, LanesComparedInThePassThatDividesThem) {
+  const std::vector<int32_t> values = edge_values();
+  std::vector<int32_t> out(values.size());
+  const LaneCompare compares[] = {LaneCompare::less, LaneCompare::less_equal, LaneCompare::greater,
+                                  LaneCompare::greater_equal, LaneCompare::equal};
+  const auto want_of = [](LaneCompare compare, int32_t a, int32_t value) {
+    switch (compare) {
+      case LaneCompare::less: return int32_t{a < value};
+      case LaneCompare::less_equal: return int32_t{a <= value};
+      case LaneCompare::greater: return int32_t{a > value};
+      case LaneCompare::greater_equal: return int32_t{a >= value};
+      case LaneCompare::equal: return int32_t{a == value};
+    }
+    return int32_t{-1};
+  };
+  for (int32_t d : values) {
+    if (d == 0 || d == -1) continue;
+    const Divider divider = make_divider(d);
+    for (bool remainder_wanted : {false, true}) {
+      const int n = static_cast<int>(values.size()) - (d & 15);
+      for (const LaneCompare compare : compares) {
+        // Against a result some lanes give, and values around it.
+        const int32_t of_lane = remainder_wanted ? safe_rem(values[3], d) : safe_div(values[3], d);
+        for (const int32_t value : {of_lane, wrap_add(of_lane, 1), wrap_sub(of_lane, 1), INT32_MIN}) {
+          testing::for_each_lane_form([&](LaneForm form) {
+            // In place, as the steps run it.
+            out.assign(values.begin(), values.end());
+            divide_lanes_compare(divider, out.data(), out.data(), n, remainder_wanted, compare, value);
+            for (int j = 0; j < n; ++j) {
+              const int32_t result = remainder_wanted ? safe_rem(values[j], d) : safe_div(values[j], d);
+              ASSERT_EQ(out[j], want_of(compare, result, value))
+                  << values[j] << (remainder_wanted ? " % " : " / ") << d << " compared ("
+                  << static_cast<int>(compare) << ") with " << value << ", "
+                  << testing::lane_form_name(form);
+            }
+          });
+        }
+      }
+    }
+  }
+}
+
 TEST(Divider, VaryingDivisorMatchesSafeDivision) {
   const std::vector<int32_t> values = edge_values();
   for (int32_t d : values) {
