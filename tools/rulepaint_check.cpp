@@ -162,39 +162,56 @@ std::string one_line(const std::string& json) {
   return line + "\n";
 }
 
-int interrupt_pipe[2] = {-1, -1};
+// The signals that end a watch's wait, each as one byte: Ctrl-C, and a new
+// terminal size, which the preview is drawn for.
+int signal_pipe[2] = {-1, -1};
 
-extern "C" void on_interrupt(int) {
-  const char byte = 0;
-  [[maybe_unused]] const ssize_t n = write(interrupt_pipe[1], &byte, 1);
+extern "C" void on_signal(int number) {
+  const char byte = static_cast<char>(number);
+  [[maybe_unused]] const ssize_t n = write(signal_pipe[1], &byte, 1);
 }
 
-// Checks on every change until Ctrl-C.
+// Whether the signals that came include Ctrl-C (else only new sizes).
+bool interrupted() {
+  char bytes[64];
+  bool stop = false;
+  for (ssize_t n; (n = read(signal_pipe[0], bytes, sizeof bytes)) > 0;) {
+    for (ssize_t i = 0; i < n; ++i) stop |= bytes[i] == SIGINT;
+  }
+  return stop;
+}
+
+// Checks on every change, and draws again for a new terminal size, until Ctrl-C.
 int watch(const Options& options) {
   rulepaint::preview::FolderWatch watcher;
-  if (!watcher.ok() || pipe2(interrupt_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (!watcher.ok() || pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::fprintf(stderr, "%s: cannot watch for changes: %s\n", kProgram, std::strerror(errno));
     return kUsageStatus;
   }
   struct sigaction action {};
-  action.sa_handler = on_interrupt;
+  action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGWINCH, &action, nullptr);
   const bool clear = !options.json && isatty(STDOUT_FILENO) == 1;
+  // Watched before each check reads them, so that no save after the read
+  // goes unseen.
+  watcher.watch({options.file != nullptr ? options.file : "config.txt"});
   for (;;) {
     const Checked checked = check_once(options, drawing_mode(options));
+    watcher.watch(checked.inputs);
     // Cursor home, screen and scroll-back cleared, then the new report in
     // one write, so the screen never shows half of one.
     const std::string text = options.json ? one_line(checked.out)
                              : clear      ? "\x1b[H\x1b[2J\x1b[3J" + checked.out
                                           : checked.out;
     if (!write_out(text)) return kUsageStatus;
-    watcher.watch(checked.inputs);
-    switch (watcher.wait(kQuiet, interrupt_pipe[0])) {
+    switch (watcher.wait(kQuiet, signal_pipe[0])) {
       case rulepaint::preview::FolderWatch::Wake::changed:
         break;
       case rulepaint::preview::FolderWatch::Wake::interrupted:
-        return 0;
+        if (interrupted()) return 0;
+        break;  // a new size: drawn again for it
       case rulepaint::preview::FolderWatch::Wake::failed:
         std::fprintf(stderr, "%s: cannot watch for changes: %s\n", kProgram,
                      std::strerror(errno));

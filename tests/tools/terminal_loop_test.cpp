@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -88,6 +89,11 @@ class OnTerminal {
     return status_;
   }
   void interrupt() { kill(pid_, SIGINT); }
+  // A new size, as a terminal window dragged: the program gets SIGWINCH.
+  void resize(unsigned short columns, unsigned short rows) {
+    const winsize size{rows, columns, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
   const std::string& shown() const { return shown_; }
 
  private:
@@ -268,6 +274,14 @@ TEST_F(TerminalLoopTest, WatchRedrawsOnEverySaveOnceForABurstAndEndsAtCtrlC) {
   write_file("notes.txt", "x");
   t.read_until([](const std::string&) { return false; }, 200ms);
   EXPECT_EQ(count(t.shown(), kClear), redraws);
+  // A new terminal size: drawn again, to the new width.
+  t.resize(20, 60);
+  ASSERT_TRUE(redrawn_with("burst9.bmp: 32 x 32", redraws));
+  const std::string last = t.shown().substr(t.shown().rfind(kClear));
+  const size_t picture = last.find("\n\x1b[") + 1;  // the first line drawn in colour
+  const auto rows = terminal_cells(last.substr(picture, last.rfind("burst9.bmp") - picture));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].size(), 20u);
   t.interrupt();
   EXPECT_EQ(t.finish(), 0);
 }
