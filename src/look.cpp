@@ -177,10 +177,11 @@ bool texts_kept(const RunTrace& before, const RunTrace& after, const Fix& fix,
 
 }  // namespace
 
-CheckReport check_file(const char* file, PixelCopy* pixel_copy) {
+CheckReport check_file(const char* file, PixelCopy* pixel_copy, uint64_t exact_up_to) {
   RunOptions options;
   options.mode = RunMode::look;
   options.facts = true;
+  options.facts_pixel_bound = exact_up_to;
   options.pixel_copy = pixel_copy;
   return check_look(file != nullptr ? file : "config.txt", options);
 }

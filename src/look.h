@@ -16,8 +16,10 @@ namespace rulepaint::check {
 // Checks `file` (config.txt when null): the forecast is of rulepaint run in
 // the file's folder with the file's bytes as its config.txt. The look's
 // pixel bytes go also to `pixel_copy` when given (RunOptions::pixel_copy).
-// Every fix is proven.
-CheckReport check_file(const char* file, PixelCopy* pixel_copy = nullptr);
+// Every fix is proven. The facts count every pixel up to `exact_up_to`
+// pixels; above, a sample of rows.
+CheckReport check_file(const char* file, PixelCopy* pixel_copy = nullptr,
+                       uint64_t exact_up_to = kCheckFactsPixelBound);
 
 // Exactly what `rulepaint-check --format=json FILE` prints: for a page that
 // checks in-process. `file` null means config.txt.

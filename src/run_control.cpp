@@ -16,6 +16,7 @@
 #include "image/compiled_rules.h"
 #include "expr/program.h"
 #include "image/pixel_generator.h"
+#include "image/row_sample.h"
 #include "look_files.h"
 #include "rules/rule_reader.h"
 
@@ -581,11 +582,17 @@ void Run::gather_look_facts() {
   FactsRecord& record = trace_.facts.emplace();
   if (pixels == 0) return;
   const uint64_t bound = std::max<uint64_t>(options_.facts_pixel_bound, 1);
-  record.row_step = pixels <= bound ? 1 : static_cast<int32_t>((pixels + bound - 1) / bound);
-  const std::vector<RowRange> rows =
-      record.row_step == 1 ? std::vector<RowRange>{} : every_kth_row(size, record.row_step);
+  std::vector<RowRange> rows;
+  if (pixels > bound) {
+    // Rows enough for about `bound` pixels, chosen so that no period of y
+    // aliases with them.
+    const uint64_t wanted = std::max<uint64_t>(bound / static_cast<uint64_t>(size.width), 1);
+    record.rows_used = static_cast<int32_t>(std::min<uint64_t>(wanted, static_cast<uint64_t>(size.height)));
+    record.row_step = static_cast<int32_t>((size.height + record.rows_used / 2) / record.rows_used);
+    rows = sample_rows(size.height, record.rows_used);
+  }
   record.facts = gather_facts(trace_.rule_table, size, rows, 0, trace_.compiled).facts;
-  if (record.row_step == 1 || pixels > options_.whole_facts_bound ||
+  if (record.rows_used == 0 || pixels > options_.whole_facts_bound ||
       !shows_dead_part(record.facts, trace_.rule_table)) {
     return;
   }

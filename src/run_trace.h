@@ -57,9 +57,10 @@ struct RunOptions {
   // the run ends over_limit; 0 for no limit.
   uint64_t byte_limit = 0;
   // A look that paints gathers the painting's facts (RunTrace::facts); above
-  // this many pixels, from a sample of evenly spaced rows of about that many.
-  // Small enough for a page or an editor that checks on one thread at every
-  // key, whose report must be the tool's.
+  // this many pixels, from a sample of rows of about that many (sample_rows).
+  // This default is small enough for a page or an editor that checks on one
+  // thread at every key; rulepaint-check counts exactly up to
+  // kCheckFactsPixelBound.
   bool facts = false;
   uint64_t facts_pixel_bound = uint64_t{512} * 512;
   // A sample that shows a part of a rule serving no pixel cannot tell that it
@@ -75,6 +76,10 @@ struct RunOptions {
   // file as a fix would leave it. nullptr: the file's own.
   const std::string* config_bytes = nullptr;
 };
+
+// rulepaint-check's facts are exact up to this many pixels, gathered on
+// every core.
+inline constexpr uint64_t kCheckFactsPixelBound = uint64_t{4096} * 4096;
 
 enum class FileRole : uint8_t { config, template_file, output };
 
@@ -156,7 +161,10 @@ struct PaintRecord {
 // What a look's painting showed of the rules (RunOptions::facts).
 struct FactsRecord {
   PaintFacts facts;      // over the pixels painted before the first fault
-  int32_t row_step = 1;  // every row_step-th row from row 0 was painted; 1: every row
+  // A sample paints rows_used rows (sample_rows), about one row in row_step;
+  // 0 and 1 for every row.
+  int32_t rows_used = 0;
+  int32_t row_step = 1;
   bool before_fault = false;  // painting stopped at a fault: the facts end there
 };
 

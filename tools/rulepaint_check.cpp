@@ -52,6 +52,9 @@ void print_usage(std::FILE* to) {
                "                     kitty, iterm or none. Without MODE: the best the\n"
                "                     terminal speaks, and nothing when standard output is no\n"
                "                     terminal or NO_COLOR is set. Never in JSON\n"
+               "      --exact-up-to=PIXELS  count every pixel for the facts up to PIXELS\n"
+               "                     (default 16777216, 4096 x 4096); above, estimate them\n"
+               "                     from a sample of rows\n"
                "      --watch        check again on every change to FILE or its template,\n"
                "                     clearing the screen first; with --format=json, one\n"
                "                     report a line. Ends at Ctrl-C\n"
@@ -78,6 +81,7 @@ struct Options {
   bool explain = false;
   bool watch = false;
   std::optional<Mode> preview;  // none: not asked
+  uint64_t exact_up_to = rulepaint::kCheckFactsPixelBound;
   const char* file = nullptr;
 };
 
@@ -100,7 +104,7 @@ Checked check_once(const Options& options, Mode mode) {
   const preview::Terminal terminal = preview::terminal_of_stdout();
   preview::KeptPicture kept(terminal, mode);
   const check::CheckReport report =
-      check::check_file(options.file, mode == Mode::none ? nullptr : &kept);
+      check::check_file(options.file, mode == Mode::none ? nullptr : &kept, options.exact_up_to);
   Checked checked;
   checked.out = options.json ? check::render_json(report)
                              : check::render_text(report, wants_colour());
@@ -252,6 +256,15 @@ int main(int argc, char** argv) {
         options.explain = true;
       } else if (arg == "--watch") {
         options.watch = true;
+      } else if (arg.starts_with("--exact-up-to=")) {
+        const std::string digits(arg.substr(14));
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long pixels = std::strtoull(digits.c_str(), &end, 10);
+        if (digits.empty() || digits[0] == '-' || *end != '\0' || errno != 0 || pixels == 0) {
+          return usage_error("--exact-up-to wants a number of pixels, not '" + digits + "'");
+        }
+        options.exact_up_to = pixels;
       } else if (arg == "--preview") {
         options.preview = Mode::automatic;
       } else if (arg.starts_with("--preview=")) {

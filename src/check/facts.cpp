@@ -9,6 +9,7 @@
 
 #include "expr/operators.h"
 #include "expr/program.h"
+#include "image/row_sample.h"
 #include "text_input.h"
 
 namespace rulepaint::check {
@@ -59,22 +60,29 @@ std::pair<int, int> keyword_columns(const RunTrace& trace, const RuleLineRecord&
   return {static_cast<int>(begin) + 1, static_cast<int>(begin) + length};
 }
 
-// "2nd", "4th", "11th", "21st".
-std::string ordinal(int32_t n) {
-  const int32_t tens = n % 100;
-  const char* suffix = tens >= 11 && tens <= 13 ? "th"
-                       : n % 10 == 1            ? "st"
-                       : n % 10 == 2            ? "nd"
-                       : n % 10 == 3            ? "rd"
-                                                : "th";
-  return std::to_string(n) + suffix;
+// A number with its thousands grouped: 76,800.
+std::string grouped(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<size_t>(at), ",");
+  }
+  return digits;
 }
 
 std::string sample_words(const Summary& s, int32_t height) {
-  if (s.row_step <= 1) return "";
-  const int32_t rows = (height + s.row_step - 1) / s.row_step;
-  return " (from a sample of the picture: every " + ordinal(s.row_step) + " row from row 0, " + std::to_string(rows) + " of " + std::to_string(height) +
-         " rows)";
+  if (s.rows_used == 0) return "";
+  return " (from a sample of the picture: 1 row in " + std::to_string(s.row_step) + ", " +
+         std::to_string(s.rows_used) + " of " + std::to_string(height) + " rows)";
+}
+
+// `n` pixels of the facts in words: exact, or scaled from a sample to the
+// picture and said to be an estimate.
+std::string pixel_count(const Summary& s, int64_t n) {
+  if (s.rows_used == 0) return plural(static_cast<uint64_t>(n), "pixel", "pixels");
+  const double scale = static_cast<double>(s.height) / static_cast<double>(s.rows_used);
+  const auto estimate = static_cast<uint64_t>(static_cast<double>(n) * scale + 0.5);
+  return "about " + grouped(estimate) + (estimate == 1 ? " pixel" : " pixels") +
+         ", from 1 row in " + std::to_string(s.row_step);
 }
 
 // Where a text that names only x (or only y) first leaves 0 to 255, in words;
@@ -450,6 +458,8 @@ Summary summary_of(const RunTrace& trace, const FactsRecord& record) {
   s.painted = true;
   s.pixels = record.facts.pixels;
   s.row_step = record.row_step;
+  s.rows_used = record.rows_used;
+  s.height = trace.size.height;
   s.before_fault = record.before_fault;
   s.unserved = record.facts.unserved;
   const double all = s.pixels > 0 ? static_cast<double>(s.pixels) : 1;
@@ -486,7 +496,7 @@ void add_fact_warnings(CheckReport& report) {
   Summary summary = summarize(report);
   const RunTrace& trace = *report.trace;
   bool dead_parts = true;
-  if (summary.row_step > 1 && seems_dead(summary, trace)) {
+  if (summary.rows_used > 0 && seems_dead(summary, trace)) {
     // The look paints every row to be sure up to a bound; above, where that
     // would cost an editor seconds at every key, nothing is said of it.
     dead_parts = trace.whole_facts.has_value();
@@ -500,13 +510,17 @@ std::string render_explain(const CheckReport& report, const Summary& s) {
   const FileLines source(report.bytes());
   if (!s.painted) {
     return "no facts: the check paints the picture only when the template and the rules can be "
-           "read, and above 512 x 512 pixels only when no pixel faults\n";
+           "read, and above the size up to which it counts every pixel only when no pixel faults\n";
   }
   const ImageSize size = report.trace->size;
   out += "the picture: " + std::to_string(size.width) + " x " + std::to_string(size.height) +
          " pixels, rows counted from the bottom (y = 0 is the bottom row)";
-  if (s.row_step > 1) {
-    out += "; the facts come from a sample: every " + ordinal(s.row_step) + " row from row 0, " + plural(static_cast<uint64_t>(s.pixels), "pixel", "pixels");
+  if (s.rows_used > 0) {
+    out += "; the facts come from a sample of " + std::to_string(s.rows_used) + " of its " +
+           std::to_string(size.height) +
+           " rows, chosen so that no period of y from 2 to 64 aliases with them: every count "
+           "is an estimate, within " +
+           std::to_string(kSampleErrorRows) + " rows' worth of pixels";
   }
   if (s.before_fault) {
     out += "; rulepaint stops at a fault, so the facts cover only the " +
@@ -526,9 +540,8 @@ std::string render_explain(const CheckReport& report, const Summary& s) {
              (k > 0 ? ", of the pixels the rules above leave" : "") + "\n";
     }
     auto branch = [&](const char* name, const BranchSummary& b) {
-      out += std::string("  ") + name + " paints " +
-             plural(static_cast<uint64_t>(b.pixels), "pixel", "pixels") + " (" +
-             percent(b.share) + ")";
+      out += std::string("  ") + name + " paints " + pixel_count(s, b.pixels) + " (" +
+             (s.rows_used > 0 ? "about " : "") + percent(b.share) + ")";
       if (!b.written && std::string(name) == "then") out += ", black: the rule has no then line";
       out += "\n";
       if (!b.written || b.pixels == 0) return;
@@ -546,7 +559,7 @@ std::string render_explain(const CheckReport& report, const Summary& s) {
     if (r.else_part.written) branch("else", r.else_part);
   }
   const double all = s.pixels > 0 ? static_cast<double>(s.pixels) : 1;
-  out += "no rule: " + plural(static_cast<uint64_t>(s.unserved), "pixel", "pixels") + " (" +
+  out += "no rule: " + pixel_count(s, s.unserved) + " (" + (s.rows_used > 0 ? "about " : "") +
          percent(static_cast<double>(s.unserved) / all) + "), black\n";
   return out;
 }

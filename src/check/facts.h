@@ -49,7 +49,9 @@ struct RuleSummary {
 struct Summary {
   bool painted = false;
   int64_t pixels = 0;    // that the facts cover
-  int32_t row_step = 1;  // 1: every row; k: every k-th row
+  int32_t row_step = 1;  // a sample's rows: about 1 in row_step
+  int32_t rows_used = 0;  // rows of a sample; 0: every row
+  int32_t height = 0;     // the picture's
   bool before_fault = false;
   int64_t unserved = 0;
   std::vector<RuleSummary> rules;

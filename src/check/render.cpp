@@ -199,6 +199,9 @@ std::string render_json(const CheckReport& report) {
   if (summary.painted) {
     out += ",\n \"facts\": {\"pixels\": " + std::to_string(summary.pixels) +
            ", \"row_step\": " + std::to_string(summary.row_step) +
+           (summary.rows_used > 0
+                ? ", \"sampled\": true, \"rows_used\": " + std::to_string(summary.rows_used)
+                : std::string(", \"sampled\": false")) +
            ", \"before_fault\": " + (summary.before_fault ? "true" : "false") +
            ", \"unserved\": " + std::to_string(summary.unserved) + "}";
   }

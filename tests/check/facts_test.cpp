@@ -20,6 +20,7 @@
 #include "check/render.h"
 #include "check_fixture.h"
 #include "expr/program.h"
+#include "image/row_sample.h"
 #include "run_control.h"
 
 namespace rulepaint::testing {
@@ -147,7 +148,7 @@ TEST_F(FactsTest, AboveTheBoundTheFactsAreASampleAndSaySo) {
   ASSERT_EQ(diagnostic_summaries(r, new_warning),
             std::vector<std::string>{"4:6 warning colour-wraps"});
   EXPECT_NE(r.diagnostics.back().message.find(
-                "(from a sample of the picture: every 4th row from row 0, 16 of 64 rows)"),
+                "(from a sample of the picture: 1 row in 4, 16 of 64 rows)"),
             std::string::npos)
       << r.diagnostics.back().message;
   // No sample shows that no pixel is painted: rows 1 and 2, which it misses,
@@ -173,13 +174,78 @@ TEST_F(FactsTest, AboveTheBoundTheFactsAreASampleAndSaySo) {
 TEST_F(FactsTest, PastTheSizeWhereEveryRowIsPaintedNoPartIsCalledDead) {
   // 2100 x 2100 pixels: a sample, and too many to paint at every key.
   write_file("in.bmp", bmp_header(2100, 2100));
-  const CheckReport r = check(k + "if:x>w\nthen:1,2,3\nif:1\nthen:x*0+300,0,0\n");
+  write_file("config.txt", k + "if:x>w\nthen:1,2,3\nif:1\nthen:x*0+300,0,0\n");
+  const CheckReport r = check::check_file(path("config.txt").c_str(), nullptr, 2100 * 100);
   // What the sample shows of the values is said, with the sample.
   ASSERT_TRUE(r.trace->facts.has_value());
   EXPECT_GT(r.trace->facts->row_step, 1);
   EXPECT_EQ(diagnostic_summaries(r, new_warning),
             std::vector<std::string>{"6:6 warning colour-wraps"})
       << check::render_text(r, false);
+}
+
+// rulepaint-check counts every pixel up to 4096 x 4096: a rule that a row
+// sample aliases with (every 2nd row of 480), or that holds on two rows of
+// 1024, is counted as painted.
+TEST_F(FactsTest, TheCheckersFactsAreExactUpTo4096By4096) {
+  const struct {
+    int32_t width;
+    int32_t height;
+    const char* condition;
+    bool (*holds)(int64_t x, int64_t y);
+    const char* region;  // nullptr: none said
+  } cases[] = {
+      {640, 480, "y%2=1", [](int64_t, int64_t y) { return y % 2 == 1; }, nullptr},
+      {1024, 1024, "y>1021", [](int64_t, int64_t y) { return y > 1021; },
+       "rows 1022 to 1023 (the top 2 rows)"},
+      {4096, 4096, "(x*7+y*3)%5<2", [](int64_t x, int64_t y) { return (x * 7 + y * 3) % 5 < 2; },
+       nullptr},
+      {4095, 17, "y%3=0&x%64<5", [](int64_t x, int64_t y) { return y % 3 == 0 && x % 64 < 5; },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    write_file("in.bmp", bmp_header(static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height)));
+    const CheckReport r =
+        check(k + "if:" + c.condition + "\nthen:0,0,255\nelse:0,255,0\n");
+    int64_t exact = 0;
+    for (int64_t y = 0; y < c.height; ++y) {
+      for (int64_t x = 0; x < c.width; ++x) exact += c.holds(x, y) ? 1 : 0;
+    }
+    const check::Summary s = check::summarize(r);
+    ASSERT_EQ(s.rules.size(), 1u);
+    EXPECT_EQ(s.rows_used, 0);
+    EXPECT_EQ(s.rules[0].then_part.pixels, exact);
+    EXPECT_EQ(s.rules[0].else_part.pixels, int64_t{c.width} * c.height - exact);
+    EXPECT_EQ(diagnostic_summaries(r, new_warning), std::vector<std::string>{});
+    const std::string text = check::render_explain(r, s);
+    EXPECT_NE(text.find("  then paints " + std::to_string(exact) + " pixels"), std::string::npos)
+        << text;
+    if (c.region != nullptr) {
+      EXPECT_NE(text.find(c.region), std::string::npos) << text;
+    }
+    EXPECT_NE(check::render_json(r).find("\"sampled\": false"), std::string::npos);
+  }
+}
+
+// Above the bound the counts are estimates and say so: the sample's rows
+// do not alias with y%2, and the JSON names the rows used.
+TEST_F(FactsTest, ASampledCountReadsAsAnEstimate) {
+  write_file("in.bmp", bmp_header(640, 480));
+  write_file("config.txt", k + "if:y%2=1\nthen:0,0,255\n");
+  const CheckReport r = check::check_file(path("config.txt").c_str(), nullptr, 640 * 69);
+  const check::Summary s = check::summarize(r);
+  EXPECT_EQ(s.rows_used, 69);
+  EXPECT_EQ(s.row_step, 7);
+  ASSERT_EQ(s.rules.size(), 1u);
+  const double estimate = static_cast<double>(s.rules[0].then_part.pixels) * 480 / 69;
+  EXPECT_NEAR(estimate, 640 * 240, kSampleErrorRows * 640.0 * 480 / 69);
+  const std::string text = check::render_explain(r, s);
+  EXPECT_NE(text.find("  then paints about "), std::string::npos) << text;
+  EXPECT_NE(text.find(" pixels, from 1 row in 7 (about "), std::string::npos) << text;
+  EXPECT_NE(text.find("a sample of 69 of its 480 rows"), std::string::npos) << text;
+  EXPECT_NE(check::render_json(r).find("\"sampled\": true, \"rows_used\": 69"), std::string::npos);
+  EXPECT_EQ(diagnostic_summaries(r, new_warning), std::vector<std::string>{});
 }
 
 TEST_F(FactsTest, ExplainSaysWhatEachRulePaintsAndWhere) {
