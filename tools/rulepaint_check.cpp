@@ -95,6 +95,7 @@ Mode drawing_mode(const Options& options) {
 
 struct Checked {
   std::string out;  // the report, then the drawing
+  std::string drawing;  // the drawing alone; empty when nothing was painted
   bool fails = false;
   std::vector<std::string> inputs;  // the files whose change changes the report
 };
@@ -117,8 +118,9 @@ Checked check_once(const Options& options, Mode mode) {
     const std::optional<preview::RuleMap> map =
         options.explain ? std::optional(preview::rule_map(*report.trace, cells.columns, 2 * cells.rows))
                         : std::nullopt;
-    checked.out += preview::draw(*kept.picture(), *report.trace, mode, terminal,
-                                 map ? &*map : nullptr);
+    checked.drawing = preview::draw(*kept.picture(), *report.trace, mode, terminal,
+                                    map ? &*map : nullptr);
+    checked.out += checked.drawing;
   }
   using check::Severity;
   checked.fails = report.rulepaint.status != 0 || report.count(Severity::error) > 0 ||
@@ -201,9 +203,18 @@ int watch(const Options& options) {
   // Watched before each check reads them, so that no save after the read
   // goes unseen.
   watcher.watch({options.file != nullptr ? options.file : "config.txt"});
+  // While a file is broken the last picture painted stays on show, as the
+  // playground keeps it, under the errors.
+  std::string last_drawing;
   for (;;) {
-    const Checked checked = check_once(options, drawing_mode(options));
+    const Mode mode = drawing_mode(options);
+    Checked checked = check_once(options, mode);
     watcher.watch(checked.inputs);
+    if (!checked.drawing.empty()) {
+      last_drawing = checked.drawing;
+    } else if (mode != Mode::none && !last_drawing.empty()) {
+      checked.out += "The last picture painted, before this change:\n" + last_drawing;
+    }
     // Cursor home, screen and scroll-back cleared, then the new report in
     // one write, so the screen never shows half of one.
     const std::string text = options.json ? one_line(checked.out)
