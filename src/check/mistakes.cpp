@@ -308,6 +308,78 @@ std::optional<Advice> word_advice(const AdvisedLine& line, size_t at) {
                   column, end_column,
                   {replace("write '" + fixed + "'", line.line, column, end_column, fixed)});
   }
+  // 0x1F: the x is a variable, so the first bad byte is the first hex letter.
+  if (b > 0 && text[b - 1] == '0' && low[0] == 'x' && low.size() > 1) {
+    size_t digits_end = b + 1;
+    while (digits_end < text.size() && is_hex(text[digits_end])) ++digits_end;
+    const std::string digits(text.substr(b + 1, digits_end - b - 1));
+    if (!digits.empty() && digits.size() <= 8) {
+      const std::string decimal = std::to_string(std::stoul(digits, nullptr, 16));
+      const int from = static_cast<int>(b);  // the 0, columns from 1
+      return advice("'0x" + digits + "' is a hex number, which rulepaint does not read: write it in "
+                    "decimal, " + decimal,
+                    from, static_cast<int>(digits_end),
+                    {replace("write " + decimal, line.line, from, static_cast<int>(digits_end), decimal)});
+    }
+  }
+  if (low == "mod") {
+    return advice(q + " is no operator: the remainder is '%', as in x%2", column, end_column,
+                  {replace("write '%'", line.line, column, end_column, "%")});
+  }
+  if (low == "true" || low == "false") {
+    const char* value = low == "true" ? "1" : "0";
+    return advice("there is no " + q + ": a condition holds where it is not 0, so write " + value,
+                  column, end_column,
+                  {replace("write " + std::string(value), line.line, column, end_column, value)});
+  }
+  // x in 0..63: a range test is two comparisons.
+  if (low == "in") {
+    size_t l = b;
+    while (l > 0 && is_blank(text[l - 1])) --l;
+    const std::string subject = operand_before(text, l);
+    size_t r = e;
+    while (r < text.size() && is_blank(text[r])) ++r;
+    const std::string from_value = operand_after(text, r);
+    const size_t dots = r + from_value.size();
+    if (!subject.empty() && is_operand(subject) && is_operand(from_value) &&
+        text.compare(dots, 2, "..") == 0) {
+      const std::string to_value = operand_after(text, dots + 2);
+      if (is_operand(to_value)) {
+        const std::string fixed = from_value + "<=" + subject + "&" + subject + "<=" + to_value;
+        const int first = static_cast<int>(l - subject.size()) + 1;
+        const int last = static_cast<int>(dots + 2 + to_value.size());
+        return advice("there is no 'in': a range is two comparisons joined by &; write " + fixed,
+                      first, last, {replace("write " + fixed, line.line, first, last, fixed)});
+      }
+    }
+    return advice("there is no 'in': a range is two comparisons joined by &, as in 0<=x&x<=63",
+                  column, end_column);
+  }
+  // b=0, g=0, r=255: the values have no names, only their order.
+  if (line.keyword != 'i' && word.size() == 1 && std::strchr("bgrBGR", word[0]) != nullptr &&
+      e < text.size() && text[e] == '=') {
+    const TextSpan t = text_span(text);
+    std::string value[3];
+    int named = 0;
+    size_t i = 0;
+    for (; i < t.text.size() && named < 3;) {
+      while (i < t.text.size() && (is_blank(t.text[i]) || t.text[i] == ',')) ++i;
+      const char* slot = i < t.text.size() ? std::strchr("bgr", std::tolower(static_cast<unsigned char>(t.text[i]))) : nullptr;
+      if (slot == nullptr || i + 1 >= t.text.size() || t.text[i + 1] != '=') break;
+      const size_t end = std::min(t.text.find(',', i), t.text.size());
+      value[slot - "bgr"] = t.text.substr(i + 2, end - i - 2);
+      ++named;
+      i = end;
+    }
+    std::vector<Fix> fixes;
+    if (named == 3 && i >= t.text.size() && !value[0].empty() && !value[1].empty() && !value[2].empty()) {
+      const std::string fixed = value[0] + "," + value[1] + "," + value[2];
+      fixes.push_back(replace("write " + fixed, line.line, t.column, t.end_column, fixed));
+    }
+    return advice("'" + word + "=' names no value: the three values have no names, only their "
+                  "order, blue, green, red; write them so, separated by commas",
+                  column, column + 1, std::move(fixes));
+  }
   const char* op = low == "and" ? "&" : low == "or" ? "|" : nullptr;
   if (op != nullptr) {
     return advice(q + " is no operator in an expression: write '" + op + "'", column, end_column,
@@ -325,11 +397,47 @@ std::optional<Advice> word_advice(const AdvisedLine& line, size_t at) {
                   {replace("write '" + std::string(var) + "'", line.line, column, end_column, var)});
   }
   if (e < text.size() && text[e] == '(') {
+    if (low == "rgb") {
+      // rgb(r,g,b): the values stand on the line themselves, blue first.
+      const size_t close = text.find(')', e);
+      std::vector<Fix> fixes;
+      std::string fixed;
+      if (close != std::string_view::npos) {
+        std::vector<std::string> args;
+        size_t from = e + 1;
+        for (size_t comma; (comma = text.find(',', from)) < close; from = comma + 1) {
+          args.emplace_back(text.substr(from, comma - from));
+        }
+        args.emplace_back(text.substr(from, close - from));
+        if (args.size() == 3) {
+          fixed = args[2] + "," + args[1] + "," + args[0];
+          fixes.push_back(replace("write " + fixed, line.line, column, static_cast<int>(close) + 1, fixed));
+        }
+      }
+      return advice("there is no function 'rgb': the three values stand after the keyword "
+                    "themselves, in the order blue, green, red" +
+                        (fixed.empty() ? std::string() : "; write " + fixed),
+                    column, static_cast<int>(e) + 1, std::move(fixes));
+    }
+    if (low == "min" || low == "max") {
+      const bool min = low == "min";
+      return advice("there is no function " + q + ": a comparison is 1 or 0, so the " +
+                        (min ? "smaller" : "larger") + " of a and b is " +
+                        (min ? "(a<b)*a+(a>=b)*b" : "(a>b)*a+(a<=b)*b") +
+                        (line.keyword == 'i' ? "" : "; or paint each case with a rule of its own"),
+                    column, static_cast<int>(e) + 1);
+    }
     return advice("there is no function " + q +
                       ": an expression has only x, y, w, h, numbers and the operators + - * / % "
                       "< > = & |; write x*x for a square and (x-a)*(x-a) where a distance's "
                       "sign should not count",
                   column, static_cast<int>(e) + 1);
+  }
+  // cx=w/2 on a line of its own sets nothing: rulepaint ignores that line.
+  if (word.size() >= 2) {
+    return advice("there is no name " + q + ": the only names are x, y, w and h, and a line such as " +
+                      word + "=w/2 sets nothing (rulepaint ignores it); write the expression itself",
+                  column, end_column);
   }
   return std::nullopt;
 }
@@ -357,8 +465,39 @@ std::optional<Advice> advise_bad_character(const AdvisedLine& line, int column) 
   if (auto colour = colour_advice(line)) {
     if (static_cast<int>(at) + 1 >= colour->column) return colour;
   }
+  // × and ÷ saved as Latin-1 (one byte each) rather than UTF-8.
+  if ((c == 0xD7 || c == 0xF7) && !utf8_at(text, at)) {
+    const char* meant = c == 0xD7 ? "*" : "/";
+    return advice(std::string("byte ") + (c == 0xD7 ? "D7, the multiplication sign" : "F7, the division sign") +
+                      " in Latin-1 (the file is not UTF-8 here), cannot stand in an expression; write '" +
+                      meant + "'",
+                  column, column, {replace("write '" + std::string(meant) + "'", line.line, column, column, meant)});
+  }
   if (c >= 0x80) return foreign_character(line, at);
   if (is_letter(static_cast<char>(c))) return word_advice(line, at);
+  // A ; at the end, as other languages end a statement.
+  {
+    size_t last = text.size();
+    while (last > 0 && (is_blank(text[last - 1]) || text[last - 1] == '\r')) --last;
+    if (c == ';' && at + 1 == last) {
+      return advice("';' at the end: a line needs no mark at its end; remove it", column, column,
+                    {replace("remove the ';'", line.line, column, column, "")});
+    }
+  }
+  if (c == ':' && line.keyword != 'i') {
+    const TextSpan t = text_span(text);
+    std::string fixed = t.text;
+    std::replace(fixed.begin(), fixed.end(), ':', ',');
+    return advice("':' cannot stand in an expression: the three values are separated by commas",
+                  column, column,
+                  {replace("write commas", line.line, t.column, t.end_column, fixed)});
+  }
+  if (c == '?') {
+    return advice("there is no '? :' choice in an expression: put the condition on an if line, the "
+                  "value for where it holds on its then line and the other on its else line; or, as "
+                  "a comparison is 1 or 0, write (c)*a+(1-(c))*b",
+                  column, column);
+  }
   if (c == ';' && line.keyword != 'i') {
     const TextSpan t = text_span(text);
     std::string fixed = t.text;
@@ -378,6 +517,32 @@ std::optional<Advice> advise_bad_character(const AdvisedLine& line, int column) 
                       {{line.line, t.column, line.line, t.column, ""},
                        {line.line, t.end_column, line.line, t.end_column, ""}}}});
     }
+  }
+  if (c == '!' && (at + 1 >= text.size() || text[at + 1] != '=')) {
+    // !(a<b): the opposite comparison, where the bracket holds just one.
+    std::vector<Fix> fixes;
+    std::string example = "x>=64 for !(x<64)";
+    if (at + 1 < text.size() && text[at + 1] == '(') {
+      const size_t close = text.find(')', at + 2);
+      if (close != std::string_view::npos) {
+        const std::string inner(text.substr(at + 2, close - at - 2));
+        static const char* const kOpposite[][2] = {{"<=", ">"}, {">=", "<"}, {"<", ">="}, {">", "<="}};
+        for (const auto& o : kOpposite) {
+          const size_t k = inner.find(o[0]);
+          if (k == std::string::npos) continue;
+          const std::string left = inner.substr(0, k);
+          const std::string right = inner.substr(k + std::strlen(o[0]));
+          if (is_operand(left) && is_operand(right)) {
+            const std::string fixed = left + o[1] + right;
+            example = fixed + " for !(" + inner + ")";
+            fixes.push_back(replace("write " + fixed, line.line, column, static_cast<int>(close) + 1, fixed));
+          }
+          break;
+        }
+      }
+    }
+    return advice("there is no 'not' ('!'): write the opposite comparison instead, such as " + example,
+                  column, column, std::move(fixes));
   }
   if (c == '!' && at + 1 < text.size() && text[at + 1] == '=') {
     const std::string left = operand_before(text, at);
