@@ -304,6 +304,7 @@ class Run {
   bool read_header();
   void paint();
   void record_fault(const PixelResult& result);
+  void paint_past_bad_lines();
   // A look reads a bounded way past where rulepaint stops reading config.txt.
   void rulepaint_stops_reading();
   // A look's config.txt that rulepaint may read otherwise, or would wait on.
@@ -574,6 +575,22 @@ void Run::paint() {
   record_fault(result);
 }
 
+// A look past bad lines paints the rules it read as if those lines were
+// mended away, only to find the fault rulepaint would meet then: no facts,
+// no copy of the pixels, nothing where no text can fault.
+void Run::paint_past_bad_lines() {
+  if (!trace_.compiled->can_fault) return;
+  PaintRecord& paint = trace_.paint;
+  paint.after_stop = true;
+  encode_header(trace_.header, *buffer_);
+  CountingSink counted;
+  const PixelResult result = generate_pixels(trace_.rule_table, trace_.size, *buffer_, counted,
+                                             PaintOptions{}, trace_.compiled);
+  paint.painted = true;
+  paint.bytes = counted.count + buffer_->fill;
+  record_fault(result);
+}
+
 // Facts of a painting no fault stops: every row up to the bound, above it
 // evenly spaced rows.
 void Run::gather_look_facts() {
@@ -624,6 +641,10 @@ int Run::go() {
       trace_.header_read && trace_.rules_read && trace_.rule_table.last_rule >= 0;
   // What a look's readers read, bad lines or not; the tool compiles only to paint.
   if (look_ && readable) trace_.compiled = compile_rules(trace_.rule_table, trace_.size);
+  if (look_ && readable && trace_.first_bad_line != 0) {
+    paint_past_bad_lines();
+    return stop(RunEnding::complete, nullptr), trace_.status;
+  }
   const bool can_paint = readable && trace_.first_bad_line == 0;
   if (!can_paint) return stop(RunEnding::complete, nullptr), trace_.status;
   const uint64_t bytes = kHeaderBytes + 3ull * static_cast<uint64_t>(trace_.size.width) *

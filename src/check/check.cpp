@@ -246,7 +246,16 @@ class Checker {
     for (const RuleLineRecord& line : trace_.rule_lines) {
       if (line.report.keyword == 'i') ++if_lines_;
       if (line.report.fault == LineFault::none) continue;
-      add(RunEnding::bad_line, diagnose(line), line.report.line_number);
+      Diagnostic d = diagnose(line);
+      // rulepaint stops at the first; each later one is where it stops once
+      // those above are mended, so that one round of mending clears them all.
+      if (bad_lines_++ > 0) {
+        d.message += std::string(bad_lines_ == 2 ? "; once the error above is mended"
+                                                 : "; once the errors above are mended") +
+                     ", rulepaint stops here and prints \"error found in line " +
+                     std::to_string(line.report.line_number) + "\"";
+      }
+      add(RunEnding::bad_line, std::move(d), line.report.line_number);
     }
     for (const RuleRecord& rule : trace_.rules) {
       auto line_at = [&](int index) {
@@ -380,7 +389,9 @@ class Checker {
                       "them (write 1<x&x<5, not 1<x<5)";
     const uint64_t q = paint.fault_pixel;
     const std::string stop =
-        (later ? "; once the error above is mended, pixel (" : "; pixel (") +
+        (!later                ? "; pixel ("
+         : errors_before() > 1 ? "; once the errors above are mended, pixel ("
+                               : "; once the error above is mended, pixel (") +
         std::to_string(paint.fault_x) + ", " + std::to_string(paint.fault_y) +
         ") is the first to need it, so rulepaint stops after " + plural(q, "pixel", "pixels") +
         " (" + std::to_string(paint.bytes) + " bytes)";
@@ -392,6 +403,13 @@ class Checker {
     add(RunEnding::evaluation_fault,
         advised(at(bracket ? Kind::bracket_fault : Kind::comparison_fault, where, what + stop),
                 advice));
+  }
+
+  int errors_before() const {
+    return static_cast<int>(std::count_if(report_.diagnostics.begin(), report_.diagnostics.end(),
+                                          [](const Diagnostic& d) {
+                                            return d.severity() == Severity::error;
+                                          }));
   }
 
   void add(RunEnding ending, Diagnostic d, int line = 0) {
@@ -432,6 +450,7 @@ class Checker {
   const RunTrace& trace_;
   FileLines source_;
   int if_lines_ = 0;
+  int bad_lines_ = 0;
   std::vector<Stop> stops_;  // beside each diagnostic: the ending it stands for
 };
 

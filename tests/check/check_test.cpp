@@ -119,6 +119,29 @@ TEST_F(CheckTest, EveryMistakeAtItsPlace) {
   }
 }
 
+TEST_F(CheckTest, EveryErrorAtOnceAndTheForecastStaysRulepaints) {
+  // Three bad lines and a text that faults: rulepaint stops at the first;
+  // the check names each later one as where rulepaint stops once those above
+  // are mended.
+  const CheckReport r = check(k + "if:x<2 a\nthen:1,2\nif:\nthen:1,2,3\nif:x<(3\nthen:1,2,3\n");
+  EXPECT_EQ(diagnostic_summaries(r),
+            (std::vector<std::string>{"3:8 error bad-character", "3:8 note stops-here",
+                                      "4:6 error field-count", "5:4 error empty-text",
+                                      "7:4 error bracket-fault"}))
+      << check::render_text(r, false);
+  EXPECT_EQ(r.rulepaint.stdout_bytes, "error found in line 3\n");
+  EXPECT_EQ(r.rulepaint.status, 1);
+  const std::string ends[] = {
+      "; once the error above is mended, rulepaint stops here and prints \"error found in line 4\"",
+      "; once the errors above are mended, rulepaint stops here and prints \"error found in line "
+      "5\"",
+      "; once the errors above are mended, pixel (0, 0) is the first to need it"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(r.diagnostics[static_cast<size_t>(2 + i)].message.find(ends[i]), std::string::npos)
+        << r.diagnostics[static_cast<size_t>(2 + i)].message;
+  }
+}
+
 TEST_F(CheckTest, ShortTemplateAndTheFileItself) {
   write_file("short.bmp", "BM");
   EXPECT_EQ(summary(check("short.bmp\nout.bmp\nif:1\n")),
