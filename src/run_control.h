@@ -26,7 +26,7 @@ inline constexpr int kFailureStatus = 1;
 // them only the lines that make the rules);
 // of a FIFO or a device at most kLookStreamBytes; and it waits at most
 // kLookWaitMilliseconds for a FIFO's or a device's next bytes.
-inline constexpr uint64_t kLookPastStop = uint64_t{1} << 20;
+inline constexpr uint64_t kLookPastStop = uint64_t{64} << 10;
 inline constexpr size_t kLookKeptBytes = size_t{4} << 20;
 inline constexpr uint64_t kLookKeptLines = 65536;
 inline constexpr uint64_t kLookStreamBytes = uint64_t{1} << 30;
