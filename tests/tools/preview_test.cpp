@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "check/render.h"
 #include "look.h"
 #include "preview/preview.h"
 #include "preview/scaled_picture.h"
@@ -191,6 +192,27 @@ TEST_F(PreviewDrawingTest, NoPictureWhereTheLookPaintsNone) {
     const auto [rows, caption] = drawn(rules, Mode::half_blocks);
     EXPECT_TRUE(rows.empty());
     EXPECT_EQ(caption, "");
+  }
+}
+
+// Keeping the picture makes the look paint where it would not (nothing can
+// fault): the report must not change by a byte.
+TEST_F(PreviewDrawingTest, TheReportIsTheSameWithAPictureKept) {
+  struct Case {
+    int width, height;
+    const char* rules;
+  };
+  const Case cases[] = {{64, 32, kQuadrants}, {64, 32, kFaultAtRow20}, {1024, 1024, kQuadrants},
+                        {1024, 1024, "if:x+y<1500\nthen:x,y,7\nelse:(,0,0\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " " + c.rules);
+    write_file("in.bmp", bmp_header(c.width, c.height));
+    write_file("config.txt", std::string("in.bmp\nout.bmp\n") + c.rules);
+    preview::KeptPicture kept({40, 60, 0, 0}, Mode::half_blocks);
+    const std::string with = check::render_json(check::check_file(path("config.txt").c_str(), &kept));
+    EXPECT_EQ(with, check::render_json(check::check_file(path("config.txt").c_str())));
+    ASSERT_NE(kept.picture(), nullptr);
+    EXPECT_GT(kept.picture()->painted(), 0u);
   }
 }
 

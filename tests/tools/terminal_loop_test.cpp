@@ -263,9 +263,10 @@ TEST_F(TerminalLoopTest, WatchRedrawsOnEverySaveOnceForABurstAndEndsAtCtrlC) {
   // A broken file shows its errors, and the watch goes on, the last picture
   // under them.
   write_file("config.txt", "in.bmp\nd.bmp\nif:1\nthen:1,2\n");
-  EXPECT_TRUE(redrawn_with("The last picture painted, before this change:\n", count(t.shown(), kClear)));
-  EXPECT_NE(t.shown().rfind("error"), std::string::npos);
-  EXPECT_GT(t.shown().rfind("c.bmp: 32 x 32"), t.shown().rfind(kClear));
+  EXPECT_TRUE(redrawn_with("c.bmp: 32 x 32 pixels\n", count(t.shown(), kClear)));
+  const std::string broken = t.shown().substr(t.shown().rfind(kClear));
+  EXPECT_NE(broken.find("error"), std::string::npos) << broken;
+  EXPECT_NE(broken.find("The last picture painted, before this change:\n"), std::string::npos);
   // A burst of saves: one redraw, for the last.
   t.read_until([](const std::string&) { return false; }, 100ms);
   const size_t redraws = count(t.shown(), kClear) + 1;
