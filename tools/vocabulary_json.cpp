@@ -103,7 +103,9 @@ std::string vocabulary_json() {
   for (size_t i = 0; i < codes.size(); ++i) {
     const OperatorRow& row = kOperatorRows[codes[i]];
     o << "    { \"class\": " << quoted(class_name(row.kind)) << ", \"meaning\": " << quoted(row.meaning)
-      << ", \"spellings\": " << list(spellings(row)) << " }" << (i + 1 < codes.size() ? "," : "") << "\n";
+      << ", \"spellings\": " << list(spellings(row)) << ", \"level\": " << row.level
+      << ", \"chains\": " << (row.chaining == kNoChain ? "false" : "true") << " }"
+      << (i + 1 < codes.size() ? "," : "") << "\n";
   }
   o << "  ],\n"
     << "  \"detection\": {\n"

@@ -4,6 +4,7 @@
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { manToHtml } from './man.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 if (!existsSync(join(here, 'node_modules', 'esbuild'))) {
@@ -17,6 +18,7 @@ const args = Object.fromEntries(
 const out = args.out ?? join(here, '..', 'build', 'wasm', 'site');
 const engineDir = args.engine ?? join(here, '..', 'build', 'wasm', 'web');
 const examplesDir = args.examples ?? join(here, '..', 'examples');
+const docsDir = args.docs ?? join(here, '..', 'docs');
 
 rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
@@ -51,3 +53,9 @@ for (const name of readdirSync(examplesDir).sort()) {
   examples.push({ name, template });
 }
 writeFileSync(join(out, 'examples', 'index.json'), JSON.stringify(examples));
+
+// The manual pages as pages of the site, each linking to the others.
+mkdirSync(join(out, 'man'));
+const pages = readdirSync(docsDir).filter((name) => name.endsWith('.1')).sort();
+const links = Object.fromEntries(pages.map((name) => [name.replace(/\.1$/, ''), `${name}.html`]));
+for (const name of pages) writeFileSync(join(out, 'man', `${name}.html`), manToHtml(readFileSync(join(docsDir, name), 'utf8'), { links }));

@@ -10,6 +10,7 @@ import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } 
 import { highlightSelectionMatches, search, searchKeymap } from '@codemirror/search';
 import { completeRulepaint, rulepaintLanguage } from './language.js';
 import { editorTheme, highlightStyle, lineLimitMarks } from './editor_parts.js';
+import { checkerKnowledge, setReport } from './editor_checker.js';
 
 export const DEFAULT_TEMPLATE = Object.freeze({ name: 'template.bmp', width: 256, height: 256, upload: null });
 
@@ -75,6 +76,7 @@ export function createEditor(parent, { onChange, onFixKey = () => false }) {
         syntaxHighlighting(highlightStyle),
         lineLimitMarks,
         lintGutter(),
+        checkerKnowledge,
         editorTheme,
         EditorView.contentAttributes.of({ 'aria-label': 'config.txt', spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
       ],
@@ -107,6 +109,10 @@ export function createEditor(parent, { onChange, onFixKey = () => false }) {
     change(changes, userEvent = 'input') {
       view.dispatch({ changes, userEvent, annotations: isolateHistory.of('full'), scrollIntoView: true });
       view.focus();
+    },
+    // The checker's report on `text` (the text it checked): swatches and hover facts.
+    showReport(report, text) {
+      view.dispatch({ effects: setReport.of({ report, doc: text }) });
     },
     get cursorLine() {
       return view.state.doc.lineAt(view.state.selection.main.head).number;

@@ -52,6 +52,19 @@ export const editorTheme = EditorView.theme({
     borderLeft: '2px solid var(--hl-invalid)',
   },
   '.cm-over-limit': { backgroundColor: 'var(--over-limit)' },
+  '.cm-swatch': {
+    display: 'inline-block',
+    width: '1.1em',
+    height: '1.1em',
+    marginLeft: '0.6em',
+    verticalAlign: 'text-bottom',
+    borderRadius: '3px',
+    border: '1px solid var(--line)',
+    cursor: 'pointer',
+    position: 'relative',
+  },
+  '.cm-swatch input': { position: 'absolute', inset: '0', width: '100%', height: '100%', opacity: '0', cursor: 'pointer', border: '0', padding: '0' },
+  '.cm-facts': { margin: '0', padding: '4px 8px', fontFamily: 'var(--mono)', fontSize: '0.85rem' },
 });
 
 class CutMark extends WidgetType {

@@ -16,6 +16,7 @@ import { createGallery } from './gallery.js';
 import { restore, save } from './persistence.js';
 import { createRuleMap } from './rule_map.js';
 import { createNotice } from './notice.js';
+import { createCard } from './card.js';
 
 const $ = (id) => document.getElementById(id);
 // Writes to the page only what changed: every write costs a layout.
@@ -63,6 +64,7 @@ const inspector = createInspector({
 });
 const gallery = createGallery({ nav: $('gallery'), editor, onNotice: notice });
 const downloads = createDownloads({ editor, picture, current: () => shown.picture });
+createCard({ dialog: $('card'), open: $('card-open') });
 const ruleMap = createRuleMap({ painter, picture, editor, toggle: $('rule-map'), legend: $('legend') });
 
 // ---- the live loop ------------------------------------------------------------
@@ -182,6 +184,7 @@ function checked(edit, { report, trace }) {
   shown.trace = trace;
   shown.diagnostics = reportDiagnostics(report);
   diagnostics.show(shown.diagnostics);
+  editor.showReport(report, edit.text);
   if (shown.text === edit.text && shown.template === edit.template) {
     picture.setError(shown.stopped ?? stopMessage(shown.picture, stopped(edit), report));
     inspector.trace(trace);

@@ -5,6 +5,8 @@ import assert from 'node:assert/strict';
 import { Text } from '@codemirror/state';
 import { fixChanges, offsetOfByte } from '../src/editor_parts.js';
 import { fixWords, placeWords, reportDiagnostics } from '../src/diagnostics.js';
+import { lineColour } from '../src/explain.js';
+import { manToHtml } from '../man.mjs';
 import { lineTokens } from '../src/language.js';
 import { decodeShare, encodeShare, MAX_FRAGMENT } from '../src/share.js';
 import { folderEntries } from '../src/files.js';
@@ -55,6 +57,39 @@ test('the checker\'s diagnostics on the page: stops-here folded into its error, 
     ['line 7:1', 'stops-here', null], // no error of its own to fold into
   ]);
   assert.deepEqual(shown[0].fixes.map(fixWords), ['add one', 'perhaps: guess']);
+});
+
+test('a colour line\'s swatch: the painted bytes where the facts know one value, plain numbers where it paints nothing', () => {
+  const fact = (line, column, value) => ({ line, column, end_column: column, constant: true, smallest: value, largest: value });
+  const report = {
+    rules: [
+      { if: 3, then: 4, else: 5, then_facts: { colours: [fact(4, 6, -1), fact(4, 8, 2), fact(4, 10, 256)] }, else_facts: { colours: [null, null, null] } },
+      { if: 6, then: 7, else: null, then_facts: { colours: [fact(7, 6, 1), { ...fact(7, 8, 0), constant: false, largest: 9 }, fact(7, 10, 3)] } },
+    ],
+  };
+  const cases = [
+    [4, 'then:-1,2,256', [255, 2, 0]], // wrapped to a byte
+    [5, 'else: 9,8,7', [9, 8, 7]], // paints nothing: read as written
+    [5, 'else:9,8', null],
+    [7, 'then:1,y,3', null], // green varies
+    [3, 'if:1', null],
+  ];
+  for (const [line, text, bytes] of cases) assert.deepEqual(lineColour(report, line, text)?.bytes ?? null, bytes, text);
+});
+
+test('a manual page as HTML: its macros and font escapes, and nothing in it becomes markup', () => {
+  const page = manToHtml(
+    ['.TH RULEPAINT\\-X 1', '.SH NAME', 'x \\- <script>alert(1)</script> & \\fBbold\\fR', '.TP', '.B \\-\\-flag', 'what it does', '.PP', 'see', '.BR rulepaint (1).', '.nf', 'a  b', '.fi', '.BR [ x [=\\c', '.IR y ]]'].join('\n'),
+    { links: { rulepaint: 'rulepaint.1.html' } },
+  );
+  const main = page.slice(page.indexOf('<main>'));
+  assert.ok(main.includes('<h1>RULEPAINT-X(1)</h1>'));
+  assert.ok(main.includes('x - &lt;script&gt;alert(1)&lt;/script&gt; &amp; <b>bold</b>'));
+  assert.ok(main.includes('<dt><b>--flag</b></dt>'));
+  assert.ok(main.includes('<a href="rulepaint.1.html"><b>rulepaint</b>(1).</a>'));
+  assert.ok(main.includes('a  b'), 'no filling inside .nf');
+  assert.ok(main.includes('<b>[</b>x<b>[=</b><i>y</i>]]'), '\\c joins the next line with no blank');
+  assert.ok(!/<script/.test(main));
 });
 
 describe('highlighting', () => {

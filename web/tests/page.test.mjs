@@ -296,6 +296,47 @@ describe('the checker in the editor', () => {
     }
   });
 
+  test('a colour line that paints one colour has its swatch, blue first, and a picker that writes the three values; hover tells the line\'s facts', async () => {
+    await setSize(page, 256, 256);
+    await setText(page, 'template.bmp\nout.bmp\nif:x<3\nthen:255,0,0\nelse:0,y,200\nif:1\nthen:1,2,300\n');
+    const swatches = () => page.$$eval('.cm-swatch', (all) => all.map((s) => [s.closest('.cm-line').textContent, getComputedStyle(s).backgroundColor]));
+    assert.deepEqual(await swatches(), [
+      ['then:255,0,0', 'rgb(0, 0, 255)'], // 255 is blue's
+      ['then:1,2,300', 'rgb(44, 2, 1)'], // red 300 is painted as 44
+    ]);
+    await page.locator('.cm-swatch input').first().fill('#ff8000');
+    await page.waitForFunction(() => window.rulepaint.text.includes('then:0,128,255\n'));
+    await settled(page);
+    assert.deepEqual((await swatches())[0], ['then:0,128,255', 'rgb(255, 128, 0)']);
+    const box = await page.locator('.cm-line:nth-child(3)').boundingBox();
+    await page.mouse.move(box.x + 20, box.y + box.height / 2, { steps: 3 });
+    await page.waitForSelector('.cm-facts');
+    assert.match(await page.textContent('.cm-facts'), /^rule 1 \(if line 3, then line 4, else line 5\)\nthe condition holds at columns 0 to 2/);
+    await page.mouse.move(0, 0);
+  });
+
+  test('the language card: keywords, operators by precedence, blue-green-red, rows from the bottom; the manual pages as pages, linked', async () => {
+    await page.click('#card-open');
+    const card = await page.textContent('#card');
+    for (const words of ['if:CONDITION', 'then:BLUE,GREEN,RED', 'blue, green, red', 'then:255,0,0 is blue', 'rows from 0 at the bottom']) assert.ok(card.includes(words), words);
+    const rows = await page.$$eval('#card table.operators tr', (all) => all.map((r) => r.cells[0].textContent));
+    assert.deepEqual(rows, ['* / %', '+ -', '< <= @ > >= $ = ==', '& &&', '| ||']);
+    const links = await page.$$eval('#card a', (all) => all.map((a) => a.getAttribute('href')));
+    await page.keyboard.press('Escape');
+    const context = await browser.newContext();
+    for (const href of links) {
+      const manual = await context.newPage();
+      const problems = [];
+      manual.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
+      const response = await manual.goto(new URL(href, server.url).href);
+      assert.equal(response.status(), 200, href);
+      const name = href.match(/man\/(.*)\.1\.html$/)[1];
+      assert.match(await manual.textContent('main'), new RegExp(`NAME\\s*${name} - `), href);
+      assert.deepEqual(problems, [], `${href}: nothing refused or failing`);
+    }
+    await context.close();
+  });
+
   test('completion of keywords and variables, closed and matched brackets, comment toggle and search', async () => {
     const names = 'template.bmp\nout.bmp\n';
     // [keys typed at the end of the text, the last line after them]
