@@ -87,9 +87,14 @@ export function nativeRun(files, program = nativeBin, args = [], { throughPipe =
   }
 }
 
-// What `rulepaint-check --format=json config.txt` prints in a fresh folder holding `files`, parsed.
+// Pixels the engine's look counts exactly for its facts (beyond, a sample of
+// rows): an editor's bound, where rulepaint-check's own is larger.
+export const ENGINE_EXACT_PIXELS = 512 * 512;
+
+// What `rulepaint-check --format=json config.txt` prints in a fresh folder
+// holding `files`, parsed; with the engine's bound for exact facts.
 export function nativeCheckReport(files) {
-  return JSON.parse(nativeRun(files, nativeCheck, ['--format=json', 'config.txt']).stdout);
+  return JSON.parse(nativeRun(files, nativeCheck, ['--format=json', `--exact-up-to=${ENGINE_EXACT_PIXELS}`, 'config.txt']).stdout);
 }
 
 // Files as base64, for crossing into the page and back.
