@@ -186,6 +186,30 @@ TEST_F(PreviewDrawingTest, AFaultShowsWhatWasPaintedAndWhereItStopped) {
   }
 }
 
+TEST_F(PreviewDrawingTest, GraphicsModesSpeakTheirTerminalsProtocols) {
+  if (!preview::has_graphics_library()) GTEST_SKIP() << "built without the graphics library";
+  struct Case {
+    Mode mode;
+    std::string begins;  // the image's first bytes, sized in cells for 40 x 10
+  };
+  const Case cases[] = {
+      {Mode::kitty, "\x1b_Ga=T,f=32,s=400,v=200,c=40,r=10"},
+      {Mode::iterm, "\x1b]1337;File=inline=1;width=40;height=10;"},
+      {Mode::sixel, "\x1bP0;1;0q\"1;1;400;198"},  // whole sixel rows of 6
+  };
+  write_file("in.bmp", bmp_header(64, 32));
+  write_file("config.txt", std::string("in.bmp\nout.bmp\n") + kQuadrants);
+  const preview::Terminal terminal{40, 60, 400, 1200};  // cells of 10 x 20 pixels
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.begins.substr(1, 8));
+    preview::KeptPicture kept(terminal, c.mode);
+    const check::CheckReport report = check::check_file(path("config.txt").c_str(), &kept);
+    const std::string text = preview::draw(*kept.picture(), *report.trace, c.mode, terminal);
+    EXPECT_EQ(text.substr(0, c.begins.size()), c.begins);
+    EXPECT_NE(text.find("\nout.bmp: 64 x 32 pixels\n"), std::string::npos);
+  }
+}
+
 TEST_F(PreviewDrawingTest, NoPictureWhereTheLookPaintsNone) {
   for (const char* rules : {"if:1\nthen:1,2\n", ""}) {
     SCOPED_TRACE(rules);
