@@ -1,5 +1,6 @@
 #include "look_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -7,6 +8,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -116,6 +118,7 @@ bool LookFiles::names_a_file(const std::string& path) {
   would_wait_ = false;
   certain_ = true;
   note_.clear();
+  near_.clear();
   return !path.empty();
 }
 
@@ -125,6 +128,49 @@ void LookFiles::describe_last_open(OpenRecord& open) {
   open.certain = certain_;
   open.note = note_;
   open.size_limit = limit_;
+  open.near_name = near_;
+}
+
+std::string LookFiles::near_file(const std::string& name) const {
+  auto regular = [&](const std::string& candidate) {
+    struct stat info {};
+    return !candidate.empty() && candidate != name &&
+           ::stat((folder_ + candidate).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  };
+  auto trimmed = [](std::string s) {
+    const size_t b = s.find_first_not_of(" \t");
+    const size_t e = s.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+  };
+  // "t.bmp" or 't.bmp'.
+  if (name.size() > 2 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front() &&
+      regular(name.substr(1, name.size() - 2))) {
+    return name.substr(1, name.size() - 2);
+  }
+  // template: t.bmp
+  if (const size_t colon = name.find(':'); colon != std::string::npos && regular(trimmed(name.substr(colon + 1)))) {
+    return trimmed(name.substr(colon + 1));
+  }
+  // t.bmp out.bmp
+  if (const size_t blank = name.find_first_of(" \t"); blank != std::string::npos && regular(name.substr(0, blank))) {
+    return name.substr(0, blank);
+  }
+  // T.bmp for t.bmp: the one file whose name differs only in case.
+  if (name.find('/') == std::string::npos) {
+    auto lower = [](std::string s) {
+      for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return s;
+    };
+    std::string found;
+    if (DIR* dir = ::opendir(folder_.empty() ? "." : folder_.c_str())) {
+      while (const dirent* entry = ::readdir(dir)) {
+        if (lower(entry->d_name) == lower(name) && regular(entry->d_name)) found = entry->d_name;
+      }
+      ::closedir(dir);
+    }
+    return found;
+  }
+  return {};
 }
 
 
@@ -265,6 +311,7 @@ std::FILE* LookFiles::open_for_reading(const char* name) {
                  path.substr(dot) + "' twice (file managers often hide the last one); rename it to '" +
                  base + "'";
     }
+    if (error == ENOENT && is_template) near_ = near_file(name);
     return nullptr;
   }
   struct stat info {};

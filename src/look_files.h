@@ -68,6 +68,8 @@ class LookFiles final : public RunFiles {
   // The judgement of an output that exists and is no folder: false when
   // rulepaint cannot open it.
   bool judge_existing_output(const std::string& path, const struct stat& info);
+  // A regular file of the folder that `name`, not found, seems meant for.
+  std::string near_file(const std::string& name) const;
 
   std::string config_path_;
   std::string template_path_;  // as opened; empty until it is
@@ -77,6 +79,7 @@ class LookFiles final : public RunFiles {
   bool would_wait_ = false;
   bool certain_ = true;
   std::string note_;
+  std::string near_;  // the last open's near_name
   uint64_t limit_ = kNoSizeLimit;  // the file-size limit the output's writes meet
   CountingSink sink_;
 };

@@ -94,6 +94,10 @@ struct OpenRecord {
   std::string note{};       // when not certain, why, in words
   // The file-size limit the output's writes meet, as the run inherits it.
   uint64_t size_limit = kNoSizeLimit;
+  // A look's template that is not there: a file there that the name seems
+  // meant for (without quotes or a label, in another case, or the first of
+  // two names on one line); empty for none.
+  std::string near_name{};
 };
 
 // A name line: where its read began, the bytes as read and the name as cut.

@@ -180,14 +180,28 @@ class Checker {
           std::any_of(std::begin(vocabulary::kKeywords), std::end(vocabulary::kKeywords), [&](const char* k) {
             return first.rfind(std::string(k) + vocabulary::kKeywordColon, 0) == 0;
           });
-      add(RunEnding::template_unopenable,
-          at(Kind::template_unopenable, template_place,
-             "the template " + quote(template_name.name) + " cannot be opened: " +
-                 opened->reason + long_name_hint(template_name.name) +
-                 (rule_first ? "; the first two lines name the files, the template and the "
-                               "output, so this rule line is read as the template's name: begin "
-                               "the file with the two names, such as template.bmp and out.bmp"
-                             : "")));
+      const std::string_view bytes = trace_.config_bytes;
+      Diagnostic d = at(Kind::template_unopenable, template_place,
+                        "the template " + quote(template_name.name) + " cannot be opened: " +
+                            opened->reason + long_name_hint(template_name.name) +
+                            (rule_first ? "; the first two lines name the files, the template and the "
+                                          "output, so this rule line is read as the template's name: begin "
+                                          "the file with the two names, such as template.bmp and out.bmp"
+                                        : ""));
+      if (bytes.empty()) {
+        d.message = "config.txt is empty: line 1 names the template, line 2 the output, and the "
+                    "rules follow from line 3";
+      } else if (bytes.find('\n') == std::string_view::npos && bytes.find('\r') != std::string_view::npos) {
+        d.message = "the lines of config.txt end in a carriage return alone (CR), which rulepaint "
+                    "does not take for the end of a line, so it reads the whole file as one "
+                    "template's name; save the file with LF line ends";
+        std::string lf(bytes);
+        std::replace(lf.begin(), lf.end(), '\r', '\n');
+        d.fixes.push_back({"end the lines with LF", {{1, 1, 1, static_cast<int>(bytes.size()), lf}}});
+      } else if (!opened->near_name.empty()) {
+        name_meant(d, template_name, opened->near_name);
+      }
+      add(RunEnding::template_unopenable, std::move(d));
     }
     if (opened != nullptr && !opened->certain && !opened->note.empty()) {
       add(RunEnding::complete, at(Kind::uncertain_read, template_place, opened->note));
@@ -205,16 +219,34 @@ class Checker {
                                                                      : "the template") +
                  " itself, so rulepaint will not open it; name a new file"));
     } else if (!output->ok) {
+      const bool ended = !output_name.read && trace_.config_bytes.find('\n') != std::string_view::npos &&
+                         trace_.config_bytes.find('\n') + 1 == trace_.config_bytes.size();
       add(RunEnding::output_unopenable,
           at(Kind::output_unopenable, output_place,
-             "the output " + quote(name) + " cannot be created: " + output->reason +
-                 (name.empty() && output_place.line == template_place.line
+             ended ? "config.txt ends after line 1: line 2 names the output, such as out.bmp, and the "
+                     "rules follow from line 3"
+             : "the output " + quote(name) + " cannot be created: " + output->reason +
+                 (name.empty() && output_place.line == template_place.line &&
+                          template_name.name.size() == static_cast<size_t>(vocabulary::kNameLineCharacters)
                       ? "; the template's name took all " +
                             std::to_string(vocabulary::kNameLineCharacters) +
                             " characters of its read, so the line feed after it was read as the "
                             "output's name; shorten the template's name to " +
                             std::to_string(vocabulary::kNameLineCharacters - 1) + " characters"
                       : long_name_hint(name))));
+    }
+    if (output_name.line == vocabulary::kNameLines &&
+        std::any_of(std::begin(vocabulary::kKeywords), std::end(vocabulary::kKeywords), [&](const char* k) {
+          return name.rfind(std::string(k) + vocabulary::kKeywordColon, 0) == 0;
+        })) {
+      Diagnostic d = at(Kind::rule_as_name, output_place,
+                        "line " + std::to_string(output_name.line) + ", " + quote(name) +
+                            ", became the output's name: the first two lines name the template and "
+                            "the output, so the output's line is missing; put its name, such as "
+                            "out.bmp, on line " + std::to_string(output_name.line));
+      d.fixes.push_back({"add the line out.bmp",
+                         {{output_name.line, 1, output_name.line, 0, "out.bmp\n"}}});
+      add(RunEnding::complete, std::move(d));
     }
     if (!output->certain) {
       add(RunEnding::complete,
@@ -225,6 +257,38 @@ class Checker {
                        " cannot be forecast without writing: it is a device or a file the kernel "
                        "makes up, which may refuse them; the forecast assumes they all succeed"));
     }
+  }
+
+  // A template not found, said with the file there it seems meant for.
+  void name_meant(Diagnostic& d, const NameRecord& written, const std::string& meant) {
+    const std::string& name = written.name;
+    const int line = written.line;
+    const int end = written.column + static_cast<int>(name.size()) - 1;
+    auto lower = [](std::string t) {
+      for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return t;
+    };
+    if (name.size() == meant.size() + 2 && name.compare(1, meant.size(), meant) == 0) {
+      d.message += "; the quotes are part of the name here: write " + meant;
+    } else if (name.compare(0, meant.size(), meant) == 0 && name.size() > meant.size() &&
+               (name[meant.size()] == ' ' || name[meant.size()] == '\t')) {
+      const std::string rest = name.substr(name.find_first_not_of(" \t", meant.size()));
+      d.message = "both names are on line " + std::to_string(line) + ", so the template's name is the "
+                  "whole line, " + quote(name) + ": put the output's name, " + quote(rest) +
+                  ", on the next line";
+      d.fixes.push_back({"put " + rest + " on a line of its own",
+                         {{line, written.column, line, end, meant + "\n" + rest}}});
+      return;
+    } else if (name.size() > meant.size() && name.compare(name.size() - meant.size(), meant.size(), meant) == 0 &&
+               name.find(':') < name.size() - meant.size()) {
+      d.message += "; " + quote(name.substr(0, name.size() - meant.size())) +
+                   " is part of the name: the line holds the name alone, with no label; write " + meant;
+    } else if (lower(name) == lower(meant)) {
+      d.message += "; names are case-sensitive, and the file there is " + quote(meant) + ": write " + meant;
+    } else {
+      return;
+    }
+    d.fixes.push_back({"write " + meant, {{line, written.column, line, end, meant}}});
   }
 
   // Writes that fail at the file-size limit the run inherits.

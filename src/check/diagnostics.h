@@ -74,6 +74,8 @@ enum class Severity : uint8_t { error, warning, note };
   X(unpadded_width, "unpadded-width", warning,                                                   \
     "a width that is not a multiple of 4: rows are not padded, so viewers show it askew")        \
   X(odd_name, "odd-name", warning, "a name with blanks at either end or bytes that do not show") \
+  X(rule_as_name, "rule-as-name", warning,                                                       \
+    "a rule line on line 2, read as the output's name: the output's line is missing")           \
   X(hidden_text, "hidden-text", warning,                                                         \
     "bytes after a NUL on its line or after a Ctrl-Z, which rulepaint never sees")                \
   X(utf16, "utf-16", warning,                                                                    \

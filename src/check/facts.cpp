@@ -213,6 +213,59 @@ class FactWarnings {
     }
   }
 
+  // An operator doubled or split as other languages write it (**, //, & &),
+  // or % meant as percent: said as written, with what is meant.
+  static bool meant_elsewhere(Diagnostic& d, const TextSummary& t, const std::string& text, size_t i,
+                              size_t op_end, size_t next) {
+    const char op = text[i];
+    const char after = next < text.size() ? text[next] : '\0';
+    auto edit = [&](size_t from, size_t to, std::string with) {
+      return Edit{t.line, t.column + static_cast<int>(from), t.line, t.column + static_cast<int>(to) - 1,
+                  std::move(with)};
+    };
+    if (op_end == i + 1 && next == op_end && after == op && (op == '*' || op == '/')) {
+      if (op == '*') {
+        d.message = "there is no '**' (power): rulepaint reads two '*', an operand missing, taken as 0: '" +
+                    text + "' as '" + d.reading + "'; multiply instead, as in x*x for x squared";
+        size_t b = i;
+        while (b > 0 && std::isalnum(static_cast<unsigned char>(text[b - 1])) != 0) --b;
+        const std::string base = text.substr(b, i - b);
+        if (!base.empty() && text.compare(i + 2, 1, "2") == 0 &&
+            (i + 3 >= text.size() || std::isalnum(static_cast<unsigned char>(text[i + 3])) == 0)) {
+          d.fixes.push_back({"write " + base + "*" + base, {edit(b, i + 3, base + "*" + base)}});
+        }
+      } else {
+        d.message = "'//' is no operator: division is one '/' (it keeps no fraction), and rulepaint "
+                    "reads '" + text + "' as '" + d.reading + "'";
+        d.fixes.push_back({"write '/'", {edit(i, i + 2, "/")}});
+      }
+      return true;
+    }
+    if (op_end == i + 1 && next > op_end && after == op && (op == '&' || op == '|')) {
+      d.message = std::string("'") + op + " " + op + "' with a blank between is two operators, an operand "
+                  "missing between them: " + (op == '&' ? "and is '&' or '&&'" : "or is '|' or '||'") +
+                  ", with no blank inside; rulepaint reads '" + text + "' as '" + d.reading + "'";
+      d.fixes.push_back({std::string("write '") + op + "'", {edit(op_end, next + 1, "")}});
+      return true;
+    }
+    if (op == '%' && (after == '\0' || after == '#' || after == ')')) {
+      size_t b = i;
+      while (b > 0 && std::isdigit(static_cast<unsigned char>(text[b - 1])) != 0) --b;
+      const std::string number = text.substr(b, i - b);
+      d.message = "'%' is the remainder of a division, not percent, and lacks its right operand: "
+                  "rulepaint reads '" + text + "' as '" + d.reading + "'; for " +
+                  (number.empty() ? std::string("50") : number) + " percent of the width write w*" +
+                  (number.empty() ? std::string("50") : number) + "/100";
+      if (!number.empty()) {
+        Fix fix{"write w*" + number + "/100", {edit(b, i + 1, "w*" + number + "/100")}};
+        fix.suggestion = true;  // the width or the height: only the writer knows
+        d.fixes.push_back(std::move(fix));
+      }
+      return true;
+    }
+    return false;
+  }
+
   void missing_operand(const TextSummary& t, const std::string& stored) {
     const std::string text = shown(t);
     for (size_t i = 0; i < text.size(); ++i) {
@@ -236,6 +289,10 @@ class FactWarnings {
                              "'" + op + "' lacks an operand, and rulepaint takes a missing operand "
                              "as 0: it reads '" + text + "' as '" + reading + "'");
       d.reading = reading;
+      if (meant_elsewhere(d, t, text, i, op_end, next)) {
+        found_.push_back(std::move(d));
+        return;
+      }
       if (after == '\0' || after == '#') {
         size_t cut = i;
         while (cut > 0 && (text[cut - 1] == ' ' || text[cut - 1] == '\t')) --cut;

@@ -626,6 +626,21 @@ std::optional<Advice> advise_text_fault(const AdvisedLine& line, int column, int
   }
   for (size_t i = begin; i + 1 < end; ++i) {
     const char a = text[i];
+    if (a == '<' && text[i + 1] == '>') {
+      // <> as other languages write not equal.
+      const std::string left = operand_before(text, i);
+      const std::string right = operand_after(text, i + 2);
+      const int c = static_cast<int>(i) + 1;
+      std::vector<Fix> fixes;
+      if (is_operand(left) && is_operand(right)) {
+        const std::string fixed = "(" + left + "<" + right + "|" + left + ">" + right + ")";
+        fixes.push_back(replace("write " + fixed, line.line, c - static_cast<int>(left.size()),
+                                c + 1 + static_cast<int>(right.size()), fixed));
+      }
+      return advice("there is no '<>' (not equal): it is '<' and '>', two comparisons; write "
+                    "a<b|a>b",
+                    c, c + 1, std::move(fixes));
+    }
     if (a == '=' && (text[i + 1] == '>' || text[i + 1] == '<')) {
       const std::string meant = std::string(1, text[i + 1]) + "=";
       const int c = static_cast<int>(i) + 1;
