@@ -114,10 +114,12 @@ Checked check_once(const Options& options, Mode mode) {
     checked.out += check::render_explain(report, check::summarize(report));
   }
   if (mode != Mode::none && kept.picture() != nullptr) {
-    const preview::Cells cells = preview::fit(kept.picture()->size(), terminal, 2.0);
+    // The map is drawn at half the picture's size: one rule a half cell of
+    // the whole terminal is more than it shows.
     const std::optional<preview::RuleMap> map =
-        options.explain ? std::optional(preview::rule_map(*report.trace, cells.columns, 2 * cells.rows))
-                        : std::nullopt;
+        options.explain
+            ? std::optional(preview::rule_map(*report.trace, terminal.columns, 2 * terminal.rows))
+            : std::nullopt;
     checked.drawing = preview::draw(*kept.picture(), *report.trace, mode, terminal,
                                     map ? &*map : nullptr);
     checked.out += checked.drawing;

@@ -163,6 +163,21 @@ TEST_F(TerminalLoopTest, ThePreviewAtATerminalAndNowhereElseUnlessNamed) {
   }
 }
 
+TEST_F(TerminalLoopTest, ExplainWithThePreviewAddsTheRuleMap) {
+  const RunResult with = run_program(RULEPAINT_CHECK_BIN, {"--explain", "--preview=symbols"});
+  EXPECT_EQ(with.status, 0);
+  const size_t caption = with.out.find("out.bmp: 64 x 32 pixels\n");
+  ASSERT_NE(caption, std::string::npos) << with.out;
+  // The map after the picture, and its legend in the rules' colours.
+  EXPECT_NE(with.out.find("\x1b[38;2;85;158;231m\u2588\u2588\x1b[0m rule 1 then (line 4)  "
+                          "\x1b[38;2;20;82;143m\u2588\u2588\x1b[0m rule 1 else (line 5)\n",
+                          caption),
+            std::string::npos)
+      << with.out.substr(caption);
+  const RunResult without = run_program(RULEPAINT_CHECK_BIN, {"--preview=symbols"});
+  EXPECT_EQ(without.out.find("rule 1 then"), std::string::npos);
+}
+
 TEST_F(TerminalLoopTest, AnUnknownPreviewIsAUsageError) {
   const RunResult r = run_program(RULEPAINT_CHECK_BIN, {"--preview=halfblocks"});
   EXPECT_EQ(r.status, 2);
