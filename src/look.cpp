@@ -1,6 +1,7 @@
 #include "look.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -78,15 +79,27 @@ class ByteMap {
   // a place the fix replaces.
   std::pair<int, int> place_after(int line, int column) const {
     const size_t at = offset(before_, line, column, before_size_);
-    int64_t shift = 0;
     for (const Span& e : edits_) {
       if (e.from <= at && at < e.to) return {0, 0};
-      if (e.to <= at) shift += static_cast<int64_t>(e.length) - static_cast<int64_t>(e.to - e.from);
     }
-    const size_t moved = static_cast<size_t>(static_cast<int64_t>(at) + shift);
+    const size_t moved = moved_offset(at);
     const size_t index = static_cast<size_t>(
         std::upper_bound(after_.begin(), after_.end(), moved) - after_.begin() - 1);
     return {static_cast<int>(index) + 1, static_cast<int>(moved - after_[index]) + 1};
+  }
+
+  // Whether (later_line, later_column) of the fixed file is where (line,
+  // column) was before it, or within the new text of an edit that replaced it.
+  bool same_place(int line, int column, int later_line, int later_column) const {
+    const size_t at = offset(before_, line, column, before_size_);
+    const size_t later = offset(after_, later_line, later_column, SIZE_MAX);
+    for (const Span& e : edits_) {
+      if (e.from <= at && at < e.to) {
+        const size_t from = moved_offset(e.from);
+        return later >= from && later <= from + e.length;
+      }
+    }
+    return later == moved_offset(at);
   }
 
  private:
@@ -95,6 +108,16 @@ class ByteMap {
     size_t to;
     size_t length;
   };
+  // Where offset `at` of the file before, which no edit replaces, is after.
+  size_t moved_offset(size_t at) const {
+    int64_t shift = 0;
+    for (const Span& e : edits_) {
+      if (e.to <= at) {
+        shift += static_cast<int64_t>(e.length) - static_cast<int64_t>(e.to - e.from);
+      }
+    }
+    return static_cast<size_t>(static_cast<int64_t>(at) + shift);
+  }
   static std::vector<size_t> starts(std::string_view bytes) {
     std::vector<size_t> out{0};
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -222,10 +245,17 @@ bool fix_holds(const CheckReport& report, const Diagnostic& d, const Fix& fix,
     edited.last = std::max(edited.last, e.end_line);
   }
   edited.delta = line_count(bytes) - line_count(before.config_bytes);
+  const ByteMap map(before.config_bytes, bytes, fix);
 
   for (const Diagnostic& left : fixed.diagnostics) {
     if (left.severity() == Severity::note) continue;
-    if (left.kind == d.kind && edited.same_place(d.line, left.line)) return false;  // not gone
+    // Still there: the same kind where it was, or within what the fix wrote;
+    // one of the same kind elsewhere on the line is another text's.
+    if (left.kind == d.kind &&
+        (d.line == 0 ? left.line == 0
+                     : left.line != 0 && map.same_place(d.line, d.column, left.line, left.column))) {
+      return false;
+    }
     if (left.severity() != Severity::error) continue;
     const bool known = std::any_of(report.diagnostics.begin(), report.diagnostics.end(),
                                    [&](const Diagnostic& e) {

@@ -68,6 +68,9 @@ TEST_F(ProofTest, OnlyFixesThatHoldAreOffered) {
        {"write 'if:x<2'"}, {}},
       {"a trailing &", k + "if:x<1&\nthen:1,2,3\n", "3:7 warning missing-operand",
        {"remove the '&'"}, {}},
+      // Two of one kind on a line: each fix answers for its own text.
+      {"two divisions that keep no fraction", k + "if:1\nthen:x/w*255,y/h*255,0\n",
+       "4:14 warning constant-colour", {"write y*255/h"}, {}},
       {"a negative number", k + "if:1\nthen:0,x*-1+255,0\n", "4:9 warning missing-operand",
        {"write (0-1)"}, {}},
   };
@@ -94,7 +97,10 @@ TEST_F(ProofTest, OnlyFixesThatHoldAreOffered) {
             << context;
         EXPECT_GE(after.rules.size(), r.rules.size()) << context;
         for (const Diagnostic& left : after.diagnostics) {
-          EXPECT_FALSE(left.kind == each.kind && left.line == each.line) << context;
+          // (the fixes here keep the bytes before the place where they edit)
+          EXPECT_FALSE(left.kind == each.kind && left.line == each.line &&
+                       left.column == each.column)
+              << context;
         }
       }
     }
