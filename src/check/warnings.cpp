@@ -446,7 +446,10 @@ class Warnings {
     size_t i = piece.begin;
     while (i < piece.end && bytes[i] == ':') ++i;
     while (i < piece.end && is_blank(bytes[i])) ++i;
-    return i < piece.end && std::isalpha(static_cast<unsigned char>(bytes[i])) != 0;
+    // A letter, or what starts a list's bullet.
+    return i < piece.end && (std::isalpha(static_cast<unsigned char>(bytes[i])) != 0 ||
+                             std::isdigit(static_cast<unsigned char>(bytes[i])) != 0 || bytes[i] == '-' ||
+                             bytes[i] == '*' || bytes[i] == '\xE2');
   }
 
   void ignored_keywords() {
@@ -816,7 +819,67 @@ class Warnings {
 
 }  // namespace
 
+namespace {
+
+// The keyword and colon that `line` starts with at `at`, or none.
+const char* keyword_at(const std::string& line, size_t at) {
+  for (const char* k : kKeywords) {
+    const size_t n = std::strlen(k);
+    if (line.compare(at, n, k) == 0 && at + n < line.size() && line[at + n] == vocabulary::kKeywordColon) {
+      return k;
+    }
+  }
+  return nullptr;
+}
+
+// A list's bullet before a rule line ("- if:", "* then:", "1. else:"), or
+// "else if:" as other languages chain conditions.
+std::optional<KeywordSlip> written_as_elsewhere(const std::string& line) {
+  size_t b = 0;
+  if (line.compare(0, 1, "-") == 0 || line.compare(0, 1, "*") == 0) {
+    b = 1;
+  } else if (line.compare(0, 3, "\xE2\x80\xA2") == 0) {
+    b = 3;
+  } else {
+    while (b < line.size() && std::isdigit(static_cast<unsigned char>(line[b])) != 0) ++b;
+    if (b == 0 || b >= line.size() || (line[b] != '.' && line[b] != ')')) b = 0;
+    else ++b;
+  }
+  size_t k = b;
+  while (k < line.size() && is_blank(line[k])) ++k;
+  KeywordSlip slip;
+  if (b > 0 && k > b) {
+    const char* keyword = keyword_at(line, k);
+    if (keyword == nullptr) return std::nullopt;
+    slip.keyword = keyword;
+    slip.mistake = "the line starts with " + quote(line.substr(0, k)) +
+                   ", a list's bullet, so its keyword is not " + quote(keyword) +
+                   " and rulepaint ignores the line; remove the bullet";
+    slip.fixed = line.substr(k);
+    slip.begin = 0;
+    slip.end = k;
+  } else if (line.compare(0, 4, "else") == 0 && line.size() > 4 && is_blank(line[4])) {
+    k = 4;
+    while (k < line.size() && is_blank(line[k])) ++k;
+    if (keyword_at(line, k) != kKeywords[0]) return std::nullopt;
+    slip.keyword = kKeywords[0];
+    slip.mistake = "there is no 'else if': rules are tried in order, so the next rule is another if "
+                   "line, which paints only the pixels the rules above it leave";
+    slip.fixed = line.substr(k);
+    slip.begin = 0;
+    slip.end = k + std::strlen(kKeywords[0]) + 1;
+  } else {
+    return std::nullopt;
+  }
+  const std::string text = slip.fixed.substr(slip.keyword.size() + 1);
+  if (!is_rule_text(text, slip.keyword != kKeywords[0])) return std::nullopt;
+  return slip;
+}
+
+}  // namespace
+
 std::optional<KeywordSlip> keyword_slip(const std::string& line) {
+  if (auto elsewhere = written_as_elsewhere(line)) return elsewhere;
   size_t i = line.find_first_not_of(':');
   if (i == std::string::npos) return std::nullopt;
   const size_t colons = i;
