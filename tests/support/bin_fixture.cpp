@@ -148,7 +148,10 @@ RunResult BinaryTest::run_words(std::vector<std::string> words) {
     dup2(out_fd, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
     // Started as a shell starts a program: descriptors 0, 1 and 2 alone.
+    // (Under Node no program is started, and the C library has no close_range.)
+#if !defined(__EMSCRIPTEN__)
     close_range(3, ~0U, 0);
+#endif
     execvp(argv[0], argv.data());
     _exit(127);
   }
