@@ -217,10 +217,13 @@ int watch(const Options& options) {
     } else if (mode != Mode::none && !last_drawing.empty()) {
       checked.out += "The last picture painted, before this change:\n" + last_drawing;
     }
-    // Cursor home, screen and scroll-back cleared, then the new report in
-    // one write, so the screen never shows half of one.
+    // Cursor home, screen and scroll-back cleared (and kitty's images,
+    // which it keeps apart from the text), then the new report in one
+    // write, so the screen never shows half of one.
+    const std::string wipe =
+        std::string(mode == Mode::kitty ? "\x1b_Ga=d\x1b\\" : "") + "\x1b[H\x1b[2J\x1b[3J";
     const std::string text = options.json ? one_line(checked.out)
-                             : clear      ? "\x1b[H\x1b[2J\x1b[3J" + checked.out
+                             : clear      ? wipe + checked.out
                                           : checked.out;
     if (!write_out(text)) return kUsageStatus;
     switch (watcher.wait(kQuiet, signal_pipe[0])) {
