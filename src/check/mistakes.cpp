@@ -143,6 +143,7 @@ std::optional<Advice> trailing_comment(const AdvisedLine& line, size_t mark, siz
 // A then or else part written on the line of another part: one part per line.
 std::optional<Advice> whole_rule(const AdvisedLine& line, size_t at) {
   std::vector<Edit> edits;
+  std::string emptied;  // the keyword of an empty first part, which goes
   const std::string_view text = line.text;
   for (size_t i = text_start(text); i < text.size(); ++i) {
     const bool then = text.compare(i, 5, "then:") == 0;
@@ -152,6 +153,12 @@ std::optional<Advice> whole_rule(const AdvisedLine& line, size_t at) {
     size_t cut = i;
     while (cut > 0 && is_blank(text[cut - 1])) --cut;
     if (cut == i && cut > 0 && text[cut - 1] != ':') continue;
+    // else:if:x: the first part holds nothing, so it goes rather than stand empty.
+    if (edits.empty() && cut <= text_start(text)) {
+      edits.push_back({line.line, 1, line.line, static_cast<int>(i), ""});
+      emptied = std::string(text.substr(0, text_start(text)));
+      continue;
+    }
     edits.push_back({line.line, static_cast<int>(cut) + 1, line.line, static_cast<int>(i), "\n"});
   }
   if (edits.empty() || static_cast<size_t>(edits[0].end_column) > at) return std::nullopt;
@@ -164,7 +171,8 @@ std::optional<Advice> whole_rule(const AdvisedLine& line, size_t at) {
                     "the " + (line.keyword == 'i' ? "condition" : "colour") +
                     "; put each part on a line of its own",
                 column, column + static_cast<int>(part.size()) - 1,
-                {{"one part per line", std::move(edits)}});
+                {{emptied.empty() ? std::string("one part per line") : "remove the empty '" + emptied + "'",
+                  std::move(edits)}});
 }
 
 // One UTF-8 sequence at `i`: its code point and length; none for a byte that
@@ -308,14 +316,17 @@ std::optional<Advice> word_advice(const AdvisedLine& line, size_t at) {
                   column, end_column,
                   {replace("write '" + fixed + "'", line.line, column, end_column, fixed)});
   }
-  // 0x1F: the x is a variable, so the first bad byte is the first hex letter.
-  if (b > 0 && text[b - 1] == '0' && low[0] == 'x' && low.size() > 1) {
-    size_t digits_end = b + 1;
+  // 0x1F: the x is a variable and 1 a digit, so the first bad byte is the
+  // first hex letter; the number starts at the 0 before the x.
+  size_t number = at;
+  while (number > 0 && std::isalnum(static_cast<unsigned char>(text[number - 1])) != 0) --number;
+  if (text.compare(number, 2, "0x") == 0 || text.compare(number, 2, "0X") == 0) {
+    size_t digits_end = number + 2;
     while (digits_end < text.size() && is_hex(text[digits_end])) ++digits_end;
-    const std::string digits(text.substr(b + 1, digits_end - b - 1));
+    const std::string digits(text.substr(number + 2, digits_end - number - 2));
     if (!digits.empty() && digits.size() <= 8) {
       const std::string decimal = std::to_string(std::stoul(digits, nullptr, 16));
-      const int from = static_cast<int>(b);  // the 0, columns from 1
+      const int from = static_cast<int>(number) + 1;
       return advice("'0x" + digits + "' is a hex number, which rulepaint does not read: write it in "
                     "decimal, " + decimal,
                     from, static_cast<int>(digits_end),

@@ -528,7 +528,16 @@ class Warnings {
       const std::string next = after < source_.count() ? std::string(source_.line(after + 1)) : "";
       if (std::count(next.begin(), next.end(), ',') == 2 && next.find(':') == std::string::npos &&
           is_rule_text(next, true)) {
-        d.fixes.push_back(Fix{"write then:" + next, {{after + 1, 1, after + 1, 0, "then:"}}});
+        // Said at the colour line, as written: it is the line that lacks its keyword.
+        Diagnostic at_colour = warning(Kind::no_then, after + 1, 1, static_cast<int>(next.size()),
+                                       "rulepaint ignores " + quote(next) +
+                                           ": a colour line starts with then: (or else:), so the rule "
+                                           "of line " + std::to_string(after) +
+                                           " has no then line and paints black (0, 0, 0) wherever its "
+                                           "condition holds; write 'then:" + next + "'");
+        at_colour.fixes.push_back(Fix{"write then:" + next, {{after + 1, 1, after + 1, 0, "then:"}}});
+        add(std::move(at_colour));
+        continue;
       }
       // Black is a guess at what was meant.
       Fix black = after < source_.count()

@@ -50,17 +50,17 @@ TEST_F(ProofTest, OnlyFixesThatHoldAreOffered) {
       // Withheld: without the '/' at the cut, the next character joins the text ('h2').
       {"a 50-character then line", k + "if:x<2\nthen:x*255/w,y*255/h,(x*255/w+y*255/h)/2+x*y/w/h/2\n",
        "4:49 warning missing-operand", {}, {}},
-      // Withheld: one part per line leaves an empty else:.
+      // The empty else: goes rather than stand alone.
       {"else:if: on one line", k + "if:x<2\nthen:0,0,255\nelse:if:x<80\n",
-       "5:6 error bad-character", {}, {}},
+       "5:6 error bad-character", {"remove the empty 'else:'"}, {}},
       // Withheld: making the line a comment loses the rule.
       {"the annotated example",
        k + "if:x<w/2              a condition: starts a rule\n"
            "then:0,0,255          blue, green, red where the condition is not 0\n",
        "3:23 error bad-character", {}, {}},
-      // The colour line that lacks its keyword is the fix; black is a guess.
-      {"a colour line without then:", k + "if:x<2\n0,0,255\n", "3:1 warning no-then",
-       {"write then:0,0,255"}, {"add then:0,0,0"}},
+      // Said at the colour line that lacks its keyword, which is the fix; no guess at black.
+      {"a colour line without then:", k + "if:x<2\n0,0,255\n", "4:1 warning no-then",
+       {"write then:0,0,255"}, {}},
       {"a rule without a then line", k + "if:x<2\nelse:1,2,3\n", "3:1 warning no-then", {},
        {"add then:0,0,0"}},
       // Fixes that hold stay.
