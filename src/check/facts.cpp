@@ -62,11 +62,13 @@ std::pair<int, int> keyword_columns(const RunTrace& trace, const RuleLineRecord&
 
 // A number with its thousands grouped: 76,800.
 std::string grouped(uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<size_t>(at), ",");
-  }
-  return digits;
+  // Appended group by group: GCC 12 warns (-Wrestrict, a false positive) on
+  // an insert into the string.
+  const std::string digits = std::to_string(n);
+  const size_t first = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
+  std::string out = digits.substr(0, first);
+  for (size_t at = first; at < digits.size(); at += 3) out.append(",").append(digits, at, 3);
+  return out;
 }
 
 std::string sample_words(const Summary& s, int32_t height) {
