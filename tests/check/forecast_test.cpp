@@ -165,13 +165,20 @@ TEST_F(ForecastTest, AFifoOutputWaitsForAReaderAndTheLookDoesNot) {
     if (chdir(dir_.c_str()) != 0) _exit(127);
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDOUT_FILENO);
-    execl(RULEPAINT_BIN, RULEPAINT_BIN, nullptr);
+    // In a cross build the program starts under the emulator, as every run does.
+    std::vector<std::string> words = emulator_command();
+    words.push_back(RULEPAINT_BIN);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   ASSERT_GT(pid, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "rulepaint did not wait for a reader";
+  // A run that ended cannot be read from: opening the FIFO would wait for ever.
+  ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "rulepaint did not wait for a reader";
   const int reader = open(path("out.bmp").c_str(), O_RDONLY);
   ASSERT_GE(reader, 0);
   std::string got;
