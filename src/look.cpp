@@ -233,6 +233,7 @@ bool fix_holds(const CheckReport& report, const Diagnostic& d, const Fix& fix,
   again.config_bytes = &bytes;
   again.facts = options.facts && from_facts(d.kind);
   again.pixel_copy = nullptr;  // the picture shown is the file's, not a fix's
+  again.painted_before = &before;
   std::shared_ptr<const RunTrace> trace = look ? look(again) : look_at_run(report.file, again);
   const CheckReport fixed = check_trace(std::move(trace), report.file);
   const RunTrace& after = *fixed.trace;

@@ -246,6 +246,32 @@ void know_texts(RunTrace& trace) {
   }
 }
 
+// Whether the rules of `trace` send every pixel down the texts `known`'s
+// did and meet the same faults there: then its painting ends alike.
+bool routes_alike(const RunTrace& known, const RunTrace& trace) {
+  const RuleTable& a = known.rule_table;
+  const RuleTable& b = trace.rule_table;
+  if (known.compiled == nullptr || trace.compiled == nullptr || a.last_rule != b.last_rule ||
+      known.size.width != trace.size.width || known.size.height != trace.size.height) {
+    return false;
+  }
+  for (int k = 0; k <= a.last_rule; ++k) {
+    if (a.rules[k].has_else != b.rules[k].has_else ||
+        std::strcmp(a.rules[k].condition, b.rules[k].condition) != 0) {
+      return false;
+    }
+    // A fault's address names its text and message (fault_message_at).
+    const CompiledRule& x = known.compiled->rules[k];
+    const CompiledRule& y = trace.compiled->rules[k];
+    if (x.condition.fault != y.condition.fault) return false;
+    for (int i = 0; i < 3; ++i) {
+      if (x.then_expr[i].fault != y.then_expr[i].fault) return false;
+      if (x.else_expr[i].fault != y.else_expr[i].fault) return false;
+    }
+  }
+  return true;
+}
+
 // Whether a sample's facts show a part of a rule that serves no pixel.
 bool shows_dead_part(const PaintFacts& facts, const RuleTable& table) {
   for (int k = 0; k <= table.last_rule; ++k) {
@@ -543,6 +569,13 @@ void Run::paint() {
   }
   // A look paints only to find the first fault: without one, every pixel is
   // written.
+  const RunTrace* before = options_.painted_before;
+  if (before != nullptr && !options_.facts && options_.pixel_copy == nullptr &&
+      !before->paint.after_stop && routes_alike(*before, trace_)) {
+    paint = before->paint;
+    paint.after_stop = stopped_;
+    return;
+  }
   paint.after_stop = stopped_;
   // The output's writes meet the file-size limit the run would inherit.
   const uint64_t limit = output_open_ ? files_.output_size_limit() : kNoSizeLimit;

@@ -51,6 +51,8 @@ class PixelCopy : public ByteSink {
   virtual void begin(ImageSize size) = 0;
 };
 
+struct RunTrace;
+
 struct RunOptions {
   RunMode mode = RunMode::tool;
   // A picture of more bytes than this (header included) is not painted and
@@ -71,6 +73,12 @@ struct RunOptions {
   // (for a caller that shows the picture as it paints). With one a look
   // paints even where nothing can fault. nullptr: none.
   PixelCopy* pixel_copy = nullptr;
+  // An earlier look at the run of the same folder: where this look's rules
+  // route every pixel as that one's did (the same conditions and else lines,
+  // faulty texts where it had them) and neither facts nor a copy of the
+  // pixels are asked for, its painting's outcome is taken, not painted
+  // again. A proof of a fix that edits only colour texts paints nothing.
+  const RunTrace* painted_before = nullptr;
   // A look's config.txt bytes, given: read in place of what the file holds
   // (which is still opened, as the run opens it), for a look at the run of a
   // file as a fix would leave it. nullptr: the file's own.
