@@ -3,6 +3,8 @@
 import { pictureFile } from './bands.js';
 import { MAX_PNG_SIDE } from './picture.js';
 import { encodeShare } from './share.js';
+import { zipSync } from 'fflate';
+import { nameSegments } from './files.js';
 
 const $ = (id) => document.getElementById(id);
 const set = (element, key, value) => {
@@ -18,8 +20,38 @@ function download(name, bytes, type) {
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 const baseName = (name) => name.split('/').pop() || 'out.bmp';
+// The name a file keeps in the zip: as in the folder when it is a name there.
+function nameInFolder(name) {
+  try {
+    nameSegments(name);
+    return name;
+  } catch {
+    return baseName(name);
+  }
+}
 
-export function createDownloads({ editor, picture, current }) {
+// The folder of the picture on show as a zip: config.txt, the template (its
+// 54 bytes, all rulepaint reads) and the picture, as rulepaint would leave them.
+export async function folderZip(files, result) {
+  const entries = {};
+  for (const [name, bytes] of Object.entries(files)) entries[name] = bytes;
+  if (result?.painted) {
+    await result.ready;
+    entries[nameInFolder(result.output)] = pictureFile(result);
+  }
+  return zipSync(entries, { level: 6, mtime: new Date('2000-01-01T00:00:00Z') });
+}
+
+export function createDownloads({ editor, picture, current, files }) {
+  $('download-zip').addEventListener('click', async () => {
+    const folder = files();
+    if (folder) download('rulepaint.zip', await folderZip(folder, current()), 'application/zip');
+  });
+  $('download-template').addEventListener('click', () => {
+    const folder = files();
+    const name = editor.template.name;
+    if (folder?.[name]) download(baseName(name), folder[name], 'image/bmp');
+  });
   $('download-config').addEventListener('click', () => download('config.txt', new TextEncoder().encode(editor.text), 'text/plain'));
   $('download-bmp').addEventListener('click', async () => {
     const result = current();

@@ -33,9 +33,9 @@ export function createEditor(parent, { onChange, onFixKey = () => false }) {
   const vim = new Compartment();
   const wrapping = new Compartment();
   let editedAt = null;
-  const view = new EditorView({
-    parent,
-    state: EditorState.create({
+  const settings = { vim: [], wrapping: [] };
+  const newState = () =>
+    EditorState.create({
       doc: '',
       extensions: [
         // The first plugin: an edit goes to the painters before the editor
@@ -51,9 +51,9 @@ export function createEditor(parent, { onChange, onFixKey = () => false }) {
         })),
         templateField,
         templateHistory,
-        vim.of([]),
+        vim.of(settings.vim),
         lineNumbers(),
-        wrapping.of([]),
+        wrapping.of(settings.wrapping),
         highlightActiveLineGutter(),
         highlightActiveLine(),
         drawSelection(),
@@ -80,8 +80,8 @@ export function createEditor(parent, { onChange, onFixKey = () => false }) {
         editorTheme,
         EditorView.contentAttributes.of({ 'aria-label': 'config.txt', spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
       ],
-    }),
-  });
+    });
+  const view = new EditorView({ parent, state: newState() });
   // The moment of the key, not of the editor's answer to it: the timings run from here.
   for (const type of ['keydown', 'beforeinput', 'paste', 'drop']) {
     view.contentDOM.addEventListener(type, (event) => (editedAt ??= event.timeStamp || performance.now()), { capture: true });
@@ -105,6 +105,11 @@ export function createEditor(parent, { onChange, onFixKey = () => false }) {
       if (update.changes || update.effects) view.dispatch(update);
     },
     undo: () => undo(view),
+    // Another sketch: its text and template, with a history of its own.
+    load({ text, template }) {
+      view.setState(newState());
+      this.replace({ text, template, undoable: false });
+    },
     // Changes to the text as one undoable step of their own (a fix).
     change(changes, userEvent = 'input') {
       view.dispatch({ changes, userEvent, annotations: isolateHistory.of('full'), scrollIntoView: true });
@@ -125,13 +130,15 @@ export function createEditor(parent, { onChange, onFixKey = () => false }) {
     async setVim(on) {
       if (on) {
         const { vim: vimMode } = await import('@replit/codemirror-vim');
-        view.dispatch({ effects: vim.reconfigure(vimMode()) });
+        settings.vim = vimMode();
       } else {
-        view.dispatch({ effects: vim.reconfigure([]) });
+        settings.vim = [];
       }
+      view.dispatch({ effects: vim.reconfigure(settings.vim) });
     },
     setWrapping(on) {
-      view.dispatch({ effects: wrapping.reconfigure(on ? EditorView.lineWrapping : []) });
+      settings.wrapping = on ? EditorView.lineWrapping : [];
+      view.dispatch({ effects: wrapping.reconfigure(settings.wrapping) });
     },
   };
 }

@@ -16,7 +16,7 @@ export function createGallery({ nav, editor, onNotice }) {
       fetchBytes(`examples/${name}/${entry.template}`),
     ]);
     const text = new TextDecoder().decode(config);
-    const before = editor.text;
+    const before = { text: editor.text, template: editor.template };
     const template = {
       ...editor.template,
       name: entry.template,
@@ -24,7 +24,10 @@ export function createGallery({ nav, editor, onNotice }) {
     };
     editor.replace({ text, template, undoable });
     for (const button of nav.querySelectorAll('button')) button.setAttribute('aria-pressed', String(button.dataset.example === name));
-    if (undoable && before.trim() !== '' && before !== text) onNotice(`Loaded the example ${name}. Undo (Ctrl+Z) brings back your text and template.`, 'info', { undo: true });
+    // Undo brings back the text and template from before the example, whatever was typed since.
+    if (undoable && before.text.trim() !== '' && before.text !== text) {
+      onNotice(`Loaded the example ${name}. Undo brings back your text and template (Ctrl+Z does too, right away).`, 'info', { undo: () => editor.replace(before) });
+    }
   }
 
   return {

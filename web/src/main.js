@@ -13,7 +13,8 @@ import { fixChanges } from './editor_parts.js';
 import { createInspector } from './pixel_info.js';
 import { createTemplateControls, withHeader } from './template.js';
 import { createGallery } from './gallery.js';
-import { restore, save } from './persistence.js';
+import { createSketches } from './persistence.js';
+import { createSketchControls } from './sketches.js';
 import { createRuleMap } from './rule_map.js';
 import { createNotice } from './notice.js';
 import { createCard } from './card.js';
@@ -51,7 +52,8 @@ const shown = {
 };
 
 const editor = createEditor($('editor'), { onChange: changed, onFixKey: fixAtCursor });
-const notice = createNotice({ onUndo: () => editor.undo() });
+const notice = createNotice();
+const sketches = createSketches(DEFAULT_TEMPLATE);
 const picture = createPicture({ onGoToLine: (line) => editor.goToLine(line), onDrawn: displayDrew, onPixels: pixelsCame });
 const painter = new BandPainter('worker.js', WORKERS, { display: picture.display });
 const diagnostics = createDiagnostics({ list: $('diagnostics'), editor, applyFix });
@@ -63,17 +65,35 @@ const inspector = createInspector({
   ask: (files, x, y, header) => checker.call('inspect', { files, x, y, header }),
 });
 const gallery = createGallery({ nav: $('gallery'), editor, onNotice: notice });
-const downloads = createDownloads({ editor, picture, current: () => shown.picture });
+const downloads = createDownloads({ editor, picture, current: () => shown.picture, files: () => shown.files });
 createCard({ dialog: $('card'), open: $('card-open') });
+const sketchControls = createSketchControls({
+  sketches,
+  editor,
+  onNotice: notice,
+  // A sketch opened from the list: its own text and history.
+  open: async (sketch) => load(async () => editor.load({ text: sketch.text, template: await withHeader(sketch.template, makeHeader) })),
+});
 const ruleMap = createRuleMap({ painter, picture, editor, toggle: $('rule-map'), legend: $('legend') });
 
 // ---- the live loop ------------------------------------------------------------
 
 let lastTemplate = null;
+let loading = false;
+// Puts a text and template in the editor without keeping them as an edit.
+async function load(run) {
+  loading = true;
+  try {
+    await run();
+  } finally {
+    loading = false;
+  }
+}
 function changed(edit) {
   live.edit(edit);
-  // Kept right after the paint has started, not before it.
-  setTimeout(() => save(edit), 0);
+  // Kept right after the paint has started, not before it; a text the page
+  // itself loaded is kept only once edited.
+  if (!loading) setTimeout(() => sketchControls.saved(sketches.save(edit)), 0);
   if (edit.template !== lastTemplate) templates.sync(edit.template);
   lastTemplate = edit.template;
 }
@@ -235,11 +255,12 @@ window.rulepaint = createApi({ pool: api, workers: WORKERS, editor, shown, makeH
 
 async function start() {
   await gallery.build();
-  const { start: kept, problems, embed } = restore(DEFAULT_TEMPLATE);
+  const { start: kept, problems, embed } = sketches.start();
   if (embed) document.body.classList.add('embed');
   if (problems.length) notice(problems.join(' '), 'error');
-  if (kept) editor.replace({ text: kept.text, template: await withHeader(kept.template, makeHeader), undoable: false });
-  else await gallery.load('basic', { undoable: false });
+  const template = kept && (await withHeader(kept.template, makeHeader));
+  await load(async () => (kept ? editor.replace({ text: kept.text, template, undoable: false }) : gallery.load('basic', { undoable: false })));
+  sketchControls.show();
   try {
     if (localStorage.getItem('rulepaint.vim') === '1') {
       $('vim').checked = true;

@@ -1,10 +1,10 @@
 // The line under the page's header that says what the page did or could not
 // do (a share link that did not decode, an upload that is no BMP), with an
-// Undo where one step undoes it.
+// Undo that brings back exactly what the message names (`undo`, a function).
 const $ = (id) => document.getElementById(id);
 
-export function createNotice({ onUndo }) {
-  return function notice(message, severity = 'warning', { undo = false } = {}) {
+export function createNotice() {
+  return function notice(message, severity = 'warning', { undo = null } = {}) {
     const box = $('notice');
     if (!message) {
       box.hidden = true;
@@ -17,8 +17,8 @@ export function createNotice({ onUndo }) {
     if (undo) {
       const button = Object.assign(document.createElement('button'), { type: 'button', textContent: 'Undo' });
       button.addEventListener('click', () => {
-        onUndo();
         notice(null);
+        undo();
       });
       parts.push(' ', button);
     }

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
+import { unzipSync } from 'fflate';
 import { artifacts, examples, launch, nativeCheckReport, nativeRun, repo, serve } from './support.mjs';
 
 const basic = examples().find((e) => e.name === 'basic');
@@ -111,6 +112,13 @@ describe('the picture', () => {
     assert.equal(bmp.name, 'out.bmp');
     assert.ok(bmp.bytes.equals(native), 'the BMP download');
     assert.ok((await fetch('#download-config')).bytes.equals(Buffer.from(basic.files['config.txt'])), 'config.txt');
+    const template = await fetch('#download-template');
+    assert.deepEqual([template.name, template.bytes.length], ['template.bmp', 54]);
+    // The folder: the three files, with the bytes the native run has.
+    const zip = unzipSync(new Uint8Array((await fetch('#download-zip')).bytes));
+    const ran = nativeRun({ 'config.txt': basic.files['config.txt'], 'template.bmp': template.bytes });
+    assert.deepEqual(Object.keys(zip).sort(), ['config.txt', 'out.bmp', 'template.bmp']);
+    for (const name of Object.keys(zip)) assert.ok(Buffer.from(zip[name]).equals(Buffer.from(ran.files[name])), `${name} in the zip`);
     for (const scale of [1, 4]) {
       await page.selectOption('#png-scale', String(scale));
       const png = await fetch('#download-png');
@@ -391,6 +399,44 @@ describe('nothing typed is lost', () => {
     await context.close();
   });
 
+  test('sketches: a share link opens as a new sketch in its tab and the first tab\'s sketch survives a reload; an embed is kept only once edited', async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const first = await openPage(context);
+    const mine = 'template.bmp\nout.bmp\n# first tab\nif:1\nthen:1,1,1\n';
+    await setText(first, mine);
+    await first.click('#share');
+    const shared = 'template.bmp\nout.bmp\n# from a link\nif:1\nthen:2,2,2\n';
+    const link = `${server.url}#w=8&h=8&rules=${Buffer.from(shared).toString('base64url')}`;
+    const second = await openPage(context, link);
+    assert.equal((await settled(second)).text, shared);
+    await setText(second, `${shared}# edited\n`);
+    await first.reload();
+    await first.waitForSelector('body[data-ready=true]');
+    assert.equal((await settled(first)).text, mine, 'the first tab keeps its sketch');
+    const names = await first.$$eval('#sketch-list option', (all) => all.map((o) => o.textContent));
+    assert.equal(names.length, 2, names.join(', '));
+    // Switching: each sketch its own text, and undo stays within it.
+    await first.selectOption('#sketch-list', { label: names.find((n) => n.startsWith('shared')) });
+    await first.waitForFunction((t) => window.rulepaint.text === t, `${shared}# edited\n`);
+    await first.click('.cm-content');
+    await first.keyboard.press('Control+z');
+    assert.equal(await first.evaluate(() => window.rulepaint.text), `${shared}# edited\n`, 'nothing of the other sketch to undo');
+    await first.selectOption('#sketch-list', { label: names.find((n) => !n.startsWith('shared')) });
+    await first.waitForFunction((t) => window.rulepaint.text === t, mine);
+
+    // An embed shows its own rules (or an example), never the visitor's; kept only once edited.
+    const count = () => first.evaluate(() => JSON.parse(localStorage.getItem('rulepaint.sketches')).sketches.length);
+    const empty = await openPage(context, `${server.url}#embed=1`);
+    assert.notEqual((await settled(empty)).text, mine);
+    const embed = await openPage(context, `${server.url}#embed=1&w=8&h=8&rules=${Buffer.from(shared).toString('base64url')}`);
+    assert.equal((await settled(embed)).text, shared);
+    assert.equal(await count(), 2, 'not kept before an edit');
+    await setText(embed, `${shared}# the visitor's\n`);
+    await embed.waitForFunction(() => JSON.parse(localStorage.getItem('rulepaint.sketches')).sketches.length === 3);
+    assert.deepEqual([...first.errors, ...second.errors, ...embed.errors, ...empty.errors], []);
+    await context.close();
+  });
+
   test('the template, its name and an upload survive a reload', async () => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     const p = await openPage(context);
@@ -520,13 +566,17 @@ describe('templates', () => {
 });
 
 describe('gallery, downloads and views', () => {
-  test('an example over changed text is one undo step, text and size together', async () => {
+  test('an example over changed text: its notice\'s Undo brings back that text and size, even after typing', async () => {
     const mine = 'template.bmp\nout.bmp\n# mine\nif:1\nthen:5,5,5\n';
     await setSize(page, 48, 20);
     await setText(page, mine);
     await page.click('#gallery button[data-example=checkerboard]');
     await page.waitForFunction(() => window.rulepaint.text.includes('Squares'));
     assert.match(await page.textContent('#notice'), /Undo/);
+    // Typing after the example: Undo still brings back exactly what it names.
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('# more');
     await page.click('#notice button:text("Undo")');
     await page.waitForFunction((t) => window.rulepaint.text === t, mine);
     const state = await settled(page);
