@@ -524,9 +524,10 @@ describe('templates', () => {
   });
 
   test('a picture slower than 200 ms shows its bands and a Stop button; stopped, the page says so for the current text and template', async () => {
-    // Nine rules that serve almost no pixel, each tried at every pixel (none can be decided
-    // before painting, as a remainder that can never be 99 could): about a second on 15 workers.
-    const rule = 'if:(x*y/3+x/7*y/5+x*x/9+y*y/11)%9973=9972\nthen:x/3,y/5,x*y/7\n';
+    // Nine rules that serve few pixels, each tried at every pixel, dividing by values that
+    // vary along a row (none can be decided before painting, as a remainder that can never
+    // be 99 could): well over 200 ms on 15 workers.
+    const rule = 'if:(x*y/(x%7+1)+y*y/(y%5+1))%(x%9+2)=9\nthen:x/3,y/5,x*y/7\n';
     await setSize(page, 64, 64);
     await setText(page, `template.bmp\nout.bmp\n${rule.repeat(9)}if:1\nthen:x*y/3%256,x/5*y%256,(x+y)/7%256\n`);
     // Only the template changes; Stop is pressed the moment progress shows.
