@@ -73,7 +73,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "check/check.h"
@@ -466,8 +468,27 @@ EMSCRIPTEN_KEEPALIVE Result* rp_template(uint32_t width, uint32_t height) {
   return result.release();
 }
 
-EMSCRIPTEN_KEEPALIVE Result* rp_report() {
+namespace {
+
+// A call that cannot be finished (memory runs out) answers with why, which
+// the package throws as an Error, rather than ending in a thrown C++ object
+// that JavaScript sees as a bare number.
+Result* answered(void (*call)(Result&)) {
   auto result = std::make_unique<Result>();
+  try {
+    call(*result);
+  } catch (const std::bad_alloc&) {
+    *result = Result{};
+    result->bytes[kRefusal] = "the engine ran out of memory";
+  } catch (const std::exception& failure) {
+    *result = Result{};
+    result->bytes[kRefusal] = std::string("the engine failed: ") + failure.what();
+  }
+  return result.release();
+}
+
+void report_into(Result& out) {
+  Result* const result = &out;
   rulepaint::RunOptions options;
   options.mode = rulepaint::RunMode::look;
   options.facts = true;
@@ -480,14 +501,17 @@ EMSCRIPTEN_KEEPALIVE Result* rp_report() {
   });
   result->bytes[1] = rulepaint::check::render_json(report);
   result->bytes[2] = rulepaint::trace_json(*trace);
-  return result.release();
 }
 
-EMSCRIPTEN_KEEPALIVE Result* rp_look() {
-  auto result = std::make_unique<Result>();
-  result->bytes[1] = rulepaint::trace_json(*look_in_folder({rulepaint::RunMode::look, 0}, *result));
-  return result.release();
+void look_into(Result& result) {
+  result.bytes[1] = rulepaint::trace_json(*look_in_folder({rulepaint::RunMode::look, 0}, result));
 }
+
+}  // namespace
+
+EMSCRIPTEN_KEEPALIVE Result* rp_report() { return answered(report_into); }
+
+EMSCRIPTEN_KEEPALIVE Result* rp_look() { return answered(look_into); }
 
 EMSCRIPTEN_KEEPALIVE Result* rp_pixel(int x, int y, double limit, const uint8_t* header,
                                       int32_t header_size) {

@@ -94,6 +94,23 @@ test('trace() gives the run\'s record the checker works from', async () => {
   assert.deepEqual(cut.rule_lines.map((r) => [r.rulepaint_line, r.keyword]), [[3, 'if'], [4, 'then'], [5, 'else']]);
 });
 
+test('check() reads a config.txt of 20 MB of blank lines as rulepaint does, to the rule at its end', async () => {
+  const encoder = new TextEncoder();
+  const head = encoder.encode('t.bmp\nout.bmp\nif:x<2\nthen:1,2,3\n');
+  const blank = 20 << 20;
+  const config = new Uint8Array(head.length + blank + 11);
+  config.set(head);
+  config.fill(10, head.length, head.length + blank);
+  config.set(encoder.encode('else:4,5,6\n'), head.length + blank);
+  const header = new Uint8Array(54);
+  header.set([0x42, 0x4d]);
+  header[18] = 4;
+  header[22] = 2;
+  const report = await engine.check({ 'config.txt': config, 't.bmp': header });
+  assert.deepEqual(report.rulepaint, { stdout: '', status: 0, output_bytes: 54 + 24 });
+  assert.equal(report.rules[0].else, 4 + blank + 1);
+});
+
 test('the folder contract: bad names, a picture too large, and calls that go on after a failure', async () => {
   const config = new TextEncoder().encode('t.bmp\nout.bmp\nif:1\n');
   for (const name of ['../x', 'a//b', './config.txt', '']) {
