@@ -6,195 +6,297 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { fileURLToPath } = require('node:url');
 const {
-  createConnection, ProposedFeatures, TextDocuments, TextDocumentSyncKind,
-  CodeActionKind, CompletionItemKind, MarkupKind, InlayHintKind,
+  createConnection, ProposedFeatures, TextDocuments, TextDocumentSyncKind, StreamMessageWriter,
+  CodeActionKind, CompletionItemKind, MarkupKind, InlayHintKind, DidChangeWatchedFilesNotification,
 } = require('vscode-languageserver/node');
 const { TextDocument } = require('vscode-languageserver-textdocument');
 const vocabulary = require('../language/vocabulary.json');
 const { Checker } = require('./checker');
 const { checkerRange, utf16Offset } = require('./positions');
-const { codeActions, toDiagnostic } = require('./actions');
+const { codeActions, fixAll, toDiagnostic } = require('./actions');
+const { FrameReader } = require('./framing');
 
-const DEBOUNCE_MS = 150;
+// A keystroke's check waits this long for the next keystroke, but never longer than the last
+// check took: a fast check runs at once, a slow one is not started for every key.
+const MAX_DEBOUNCE_MS = 150;
+// A document larger than this is not checked: it gets one diagnostic that says so.
+const MAX_CHECKED_BYTES = 8 * 1024 * 1024;
 const HEADER_BYTES = 54;
 const TOKEN_TYPES = ['keyword', 'operator', 'number', 'variable', 'comment', 'string', 'invalid'];
 const KEYWORD = new RegExp(`^(${vocabulary.leadingColon}*)(${vocabulary.keywords.join('|')})${vocabulary.keywordColon}`);
 const OPERATOR_CHARS = new Set(vocabulary.operators.flatMap((op) => [...op.spellings.join('')]).concat(vocabulary.parens));
 const VARIABLES = [...vocabulary.variables.position, ...vocabulary.variables.size];
 
-const connection = createConnection(ProposedFeatures.all);
+const writer = new StreamMessageWriter(process.stdout);
+const reader = new FrameReader(process.stdin, {
+  log: (text) => process.stderr.write(`rulepaint-language-server: ${text}\n`),
+  answer: (message) => writer.write(message),
+});
+const connection = createConnection(ProposedFeatures.all, reader, writer);
 const documents = new TextDocuments(TextDocument);
 const checker = new Checker(path.join(__dirname, 'worker.mjs'));
 const state = new Map(); // uri -> {version, report, trace, lines}
-const pending = new Map(); // uri -> {version, traced}: a check under way and when it ends
+const pending = new Map(); // uri -> {version, done, finish}: a check to come or under way
 
-// What is known of the document's current text, once its check under way has ended: requests
-// that draw on the run's record wait for it rather than answer from an older one.
+// What is known of the document's current text once its check (waiting out its debounce, or
+// under way) has ended: requests that draw on the run's record wait for it rather than answer
+// from an older text.
 async function settled(document) {
-  const under = pending.get(document.uri);
-  if (under && under.version === document.version) await under.traced;
+  for (;;) {
+    const under = pending.get(document.uri);
+    if (!under || under.version !== document.version) break;
+    await under.done;
+    if (pending.get(document.uri) === under) break;
+  }
   const known = state.get(document.uri);
   return known && known.version === document.version ? known : null;
 }
 const timers = new Map();
+let lastCheckMs = 0;
 
 const linesOf = (document) => document.getText().split('\n');
 const bytesOf = (text) => Buffer.byteLength(text, 'utf8');
 
-// The folder the checker sees: the buffer as config.txt, and the first bytes of the template
-// that line 1 names, read from the buffer's folder when it lies there.
-function folderFor(document) {
-  const text = document.getText();
-  const files = { 'config.txt': Buffer.from(text, 'utf8') };
-  let dir = null;
+// The folder the engine reads for a document: its own, on disk, with the unsaved text standing
+// for its config.txt; the engine resolves and opens every name itself. A document that is no
+// file has no folder.
+function folderOf(uri) {
   try {
-    dir = path.dirname(fileURLToPath(document.uri));
+    return uri.startsWith('file:') ? path.dirname(fileURLToPath(uri)) : null;
   } catch {
-    return files;
+    return null;
   }
-  const name = text.slice(0, text.indexOf('\n') < 0 ? text.length : text.indexOf('\n'));
-  const segments = name.split('/');
-  if (name.length < vocabulary.nameLineCharacters && name !== 'config.txt' &&
-      segments.every((s) => s !== '' && s !== '.' && s !== '..' && !s.includes('\0'))) {
-    try {
-      const fd = fs.openSync(path.join(dir, name), 'r');
-      try {
-        if (fs.fstatSync(fd).isFile()) {
-          const header = Buffer.alloc(HEADER_BYTES);
-          files[name] = header.subarray(0, fs.readSync(fd, header, 0, HEADER_BYTES, 0));
-        }
-      } finally {
-        fs.closeSync(fd);
-      }
-    } catch {
-      // no template there: the checker says so
-    }
-  }
-  return files;
+}
+
+// A promise that settles when the check of `uri` at `version` has ended (or is superseded).
+function expect(uri, version) {
+  const old = pending.get(uri);
+  if (old && old.version === version) return old;
+  let finish;
+  const done = new Promise((resolve) => { finish = resolve; });
+  const under = { version, done, finish };
+  pending.set(uri, under);
+  old?.finish();
+  return under;
+}
+
+function tooLarge(uri, version, bytes) {
+  state.set(uri, { version, tooLarge: true, report: { diagnostics: [], rules: [] }, trace: null, lines: [] });
+  connection.sendDiagnostics({
+    uri,
+    version,
+    diagnostics: [{
+      range: { start: { line: 0, character: 0 }, end: { line: 0, character: 0 } },
+      severity: 2,
+      code: 'too-large',
+      source: 'rulepaint',
+      message: `this file is ${bytes} bytes, more than the ${MAX_CHECKED_BYTES} bytes the language server checks as you type; rulepaint-check checks it whole`,
+    }],
+  });
 }
 
 async function checkNow(uri) {
   const document = documents.get(uri);
   if (!document) return;
   const { version } = document;
+  const under = expect(uri, version);
+  under.checks = (under.checks ?? 0) + 1;
   const current = () => {
     const now = documents.get(uri);
     return now && now.version === version ? now : null;
   };
-  // Diagnostics as soon as the report is in; the run's record follows.
-  const publish = ({ report }) => {
-    const now = current();
-    if (!now) return;
-    const lines = linesOf(now);
-    state.set(uri, { version, report, trace: null, lines });
-    connection.sendDiagnostics({ uri, version, diagnostics: report.diagnostics.map((d) => toDiagnostic(lines, d)) });
-  };
-  let settle;
-  const traced = new Promise((resolve) => {
-    settle = resolve;
-  });
-  pending.set(uri, { version, traced });
-  let answer;
   try {
-    answer = await checker.check(uri, folderFor(document), publish);
-    if (answer && !answer.error && current()) {
-      if (state.get(uri)?.version !== version) publish(answer);
-      state.get(uri).trace = answer.trace;
+    const text = document.getText();
+    const config = Buffer.from(text, 'utf8');
+    if (config.length > MAX_CHECKED_BYTES) {
+      tooLarge(uri, version, config.length);
+      return;
     }
+    // Diagnostics as soon as the report is in; the run's record follows.
+    const publish = ({ report }) => {
+      const now = current();
+      if (!now) return;
+      const lines = linesOf(now);
+      state.set(uri, { version, report, trace: null, lines });
+      connection.sendDiagnostics({ uri, version, diagnostics: report.diagnostics.map((d) => toDiagnostic(lines, d)) });
+    };
+    const began = Date.now();
+    const answer = await checker.check(uri, { dir: folderOf(uri), config }, publish);
+    if (answer && !answer.error) lastCheckMs = Date.now() - began;
+    if (!answer || !current()) return;
+    if (answer.error) {
+      connection.console.error(`rulepaint: the check failed: ${answer.error}`);
+      return;
+    }
+    if (state.get(uri)?.version !== version) publish(answer);
+    state.get(uri).trace = answer.trace;
+    if (refresh.tokens) connection.languages.semanticTokens.refresh().catch(() => {});
+    if (refresh.hints) connection.languages.inlayHint.refresh().catch(() => {});
   } finally {
-    settle();
-    if (pending.get(uri)?.traced === traced) pending.delete(uri);
+    // A check of the same text started again (on save) keeps the requests waiting for it.
+    if (--under.checks === 0) {
+      if (pending.get(uri) === under) pending.delete(uri);
+      under.finish();
+    }
   }
-  if (!answer || !current()) return;
-  if (answer.error) {
-    connection.console.error(`rulepaint: the check failed: ${answer.error}`);
-    return;
-  }
-  if (refresh.tokens) connection.languages.semanticTokens.refresh().catch(() => {});
-  if (refresh.hints) connection.languages.inlayHint.refresh().catch(() => {});
 }
 
 function schedule(uri, delay) {
   clearTimeout(timers.get(uri));
+  const document = documents.get(uri);
+  // Requests from now on wait for this text's check.
+  if (document) expect(uri, document.version);
   timers.set(uri, setTimeout(() => {
     timers.delete(uri);
     checkNow(uri).catch((error) => connection.console.error(String(error?.stack ?? error)));
   }, delay));
 }
 
+const recheckAll = () => {
+  for (const document of documents.all()) schedule(document.uri, 0);
+};
+
 documents.onDidOpen(({ document }) => schedule(document.uri, 0));
-documents.onDidChangeContent(({ document }) => schedule(document.uri, DEBOUNCE_MS));
+documents.onDidChangeContent(({ document }) => schedule(document.uri, Math.min(MAX_DEBOUNCE_MS, lastCheckMs)));
+// The template or the output may have changed on disk since: what is saved is looked at again.
+documents.onDidSave(({ document }) => schedule(document.uri, 0));
 documents.onDidClose(({ document }) => {
   clearTimeout(timers.get(document.uri));
+  pending.get(document.uri)?.finish();
+  pending.delete(document.uri);
   state.delete(document.uri);
+  unwatch(document.uri);
   connection.sendDiagnostics({ uri: document.uri, diagnostics: [] });
 });
+
+// Files on disk that change (a template made, replaced or removed) make every open document be
+// checked again: the client watches them when it can register a watcher; else the server
+// watches each document's folder itself.
+let clientWatches = false;
+const folderWatchers = new Map(); // folder -> {watcher, uris}
+connection.onDidChangeWatchedFiles(() => recheckAll());
+function watch(uri) {
+  const dir = folderOf(uri);
+  if (clientWatches || !dir) return;
+  let entry = folderWatchers.get(dir);
+  if (!entry) {
+    let watcher = null;
+    try {
+      watcher = fs.watch(dir, { persistent: false }, () => recheckAll());
+      watcher.on('error', () => {});
+    } catch {
+      // a folder that cannot be watched is checked on save and on change only
+    }
+    entry = { watcher, uris: new Set() };
+    folderWatchers.set(dir, entry);
+  }
+  entry.uris.add(uri);
+}
+function unwatch(uri) {
+  const dir = folderOf(uri);
+  const entry = dir && folderWatchers.get(dir);
+  if (!entry) return;
+  entry.uris.delete(uri);
+  if (entry.uris.size === 0) {
+    entry.watcher?.close();
+    folderWatchers.delete(dir);
+  }
+}
+documents.onDidOpen(({ document }) => watch(document.uri));
 
 // Highlighting and hints drawn before a text's record came are asked for again once it has.
 let refresh = { tokens: false, hints: false };
 connection.onInitialize(({ capabilities: client }) => {
   refresh = { tokens: Boolean(client?.workspace?.semanticTokens?.refreshSupport), hints: Boolean(client?.workspace?.inlayHint?.refreshSupport) };
+  clientWatches = Boolean(client?.workspace?.didChangeWatchedFiles?.dynamicRegistration);
   return {
     capabilities: {
-      textDocumentSync: TextDocumentSyncKind.Incremental,
-      codeActionProvider: { codeActionKinds: [CodeActionKind.QuickFix] },
+      textDocumentSync: { openClose: true, change: TextDocumentSyncKind.Incremental, save: { includeText: false } },
+      codeActionProvider: { codeActionKinds: [CodeActionKind.QuickFix, CodeActionKind.SourceFixAll] },
       colorProvider: true,
       hoverProvider: true,
       inlayHintProvider: true,
       completionProvider: { triggerCharacters: [vocabulary.keywordColon, vocabulary.fieldSeparator] },
-      semanticTokensProvider: { legend: { tokenTypes: TOKEN_TYPES, tokenModifiers: [] }, full: true },
+      semanticTokensProvider: { legend: { tokenTypes: TOKEN_TYPES, tokenModifiers: [] }, full: true, range: true },
     },
     serverInfo: { name: 'rulepaint-language-server' },
   };
 });
 
-connection.onCodeAction(({ textDocument, range }) => {
-  const known = state.get(textDocument.uri);
+connection.onInitialized(() => {
+  if (!clientWatches) return;
+  connection.client.register(DidChangeWatchedFilesNotification.type, { watchers: [{ globPattern: '**/*' }] }).catch(() => {
+    clientWatches = false;
+    for (const document of documents.all()) watch(document.uri);
+  });
+});
+
+connection.onCodeAction(async ({ textDocument, range, context }) => {
   const document = documents.get(textDocument.uri);
-  if (!known || !document || known.version !== document.version) return [];
-  return codeActions(known.report, known.lines, textDocument.uri, range);
+  if (!document) return [];
+  const known = await settled(document);
+  if (!known) return [];
+  const only = context?.only;
+  const wants = (kind) => !only || only.some((k) => kind === k || kind.startsWith(`${k}.`));
+  const actions = wants(CodeActionKind.QuickFix) ? codeActions(known.report, known.lines, textDocument.uri, range, context?.diagnostics) : [];
+  if (wants(CodeActionKind.SourceFixAll)) {
+    const all = fixAll(known.report, known.lines, textDocument.uri);
+    if (all) actions.push(all);
+  }
+  return actions;
 });
 
 // then/else lines whose three values are constant: numbers, or expressions without x, y, w
 // and h whose one value the checker's facts give. Blue, green, red, each its low 8 bits.
-function colourLines(document) {
-  const known = state.get(document.uri);
-  const facts = known?.version === document.version
-    ? (known.report.rules ?? []).flatMap((r) => [...(r.then_facts?.colours ?? []), ...(r.else_facts?.colours ?? [])]).filter(Boolean)
-    : [];
+// Only lines that rulepaint reads as then or else lines, as the run's record has them.
+function colourLines(document, known) {
+  if (!known?.trace) return [];
+  const facts = new Map();
+  for (const r of known.report.rules ?? []) {
+    for (const c of [...(r.then_facts?.colours ?? []), ...(r.else_facts?.colours ?? [])]) {
+      if (c) facts.set(c.line, [...(facts.get(c.line) ?? []), c]);
+    }
+  }
   const variable = new RegExp(`[${VARIABLES.join('')}]`);
+  const branchLines = new Set((known.trace.rule_lines ?? []).filter((r) => vocabulary.branches.includes(r.keyword)).map((r) => r.rulepaint_line));
+  const lines = known.lines;
   const out = [];
-  linesOf(document).forEach((text, line) => {
-    if (line < vocabulary.nameLines || bytesOf(text.replace(/\r$/, '')) > vocabulary.lineCharacters) return;
+  const seen = new Set();
+  for (const p of known.trace.pieces ?? []) {
+    if (p.column !== 1 || !p.read || !branchLines.has(p.rulepaint_line) || seen.has(p.line)) continue;
+    seen.add(p.line);
+    const line = p.line - 1;
+    const text = lines[line] ?? '';
+    if (line < vocabulary.nameLines || bytesOf(text.replace(/\r$/, '')) > vocabulary.lineCharacters) continue;
     const m = KEYWORD.exec(text);
-    if (!m || !vocabulary.branches.includes(m[2])) return;
+    if (!m || !vocabulary.branches.includes(m[2])) continue;
     const body = m[0].length;
     const fields = [];
     const re = /[^,\r]+/g;
     let f;
     while ((f = re.exec(text.slice(body)))) fields.push({ start: body + f.index, end: body + f.index + f[0].length, text: f[0] });
-    if (fields.length !== 3) return;
+    if (fields.length !== 3) continue;
     const values = fields.map((x) => {
       if (/^[ \t]*[0-9]+[ \t]*$/.test(x.text)) return Number(BigInt(x.text.trim()) % 256n);
       if (variable.test(x.text)) return null;
       const from = bytesOf(text.slice(0, x.start)) + 1;
       const to = bytesOf(text.slice(0, x.end));
-      const fact = facts.find((c) => c.line === line + 1 && c.column <= to && c.end_column >= from);
+      const fact = (facts.get(line + 1) ?? []).find((c) => c.column <= to && c.end_column >= from);
       return fact && fact.pixels > 0 && fact.smallest === fact.largest ? ((fact.smallest % 256) + 256) % 256 : null;
     });
-    if (values.includes(null)) return;
+    if (values.includes(null)) continue;
     const [blue, green, red] = values;
     out.push({
       range: { start: { line, character: fields[0].start }, end: { line, character: fields[2].end } },
       color: { red: red / 255, green: green / 255, blue: blue / 255, alpha: 1 },
     });
-  });
+  }
   return out;
 }
 
-connection.onDocumentColor(({ textDocument }) => {
+connection.onDocumentColor(async ({ textDocument }) => {
   const document = documents.get(textDocument.uri);
-  return document ? colourLines(document) : [];
+  return document ? colourLines(document, await settled(document)) : [];
 });
 
 connection.onColorPresentation(({ color, range }) => {
@@ -341,22 +443,66 @@ function expressionTypes(text, from, to, set) {
   return undefined;
 }
 
-function typesFromTrace(trace, lines) {
-  const types = lines.map((text) => new Array(text.length).fill(-1));
-  const setter = (line) => (from, to, type) => types[line]?.fill(TOKEN_TYPES.indexOf(type), from, to);
+// Byte offsets of one line's UTF-8 to UTF-16 offsets, asked in about increasing order: each
+// answer moves from the last, so a line's pieces cost time linear in its length.
+class Utf16Cursor {
+  constructor(text) {
+    this.text = text;
+    this.bytes = 0;
+    this.offset = 0;
+  }
+
+  static size(code) {
+    return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  }
+
+  // As utf16Offset(text, byte, roundUp).
+  at(byte, roundUp = false) {
+    const t = this.text;
+    while (this.bytes > byte && this.offset > 0) {
+      const low = t.charCodeAt(this.offset - 1);
+      const pair = low >= 0xdc00 && low <= 0xdfff && this.offset > 1 && t.charCodeAt(this.offset - 2) >= 0xd800 && t.charCodeAt(this.offset - 2) <= 0xdbff;
+      this.offset -= pair ? 2 : 1;
+      this.bytes -= Utf16Cursor.size(t.codePointAt(this.offset));
+    }
+    while (this.offset < t.length) {
+      if (this.bytes >= byte) return this.offset;
+      const code = t.codePointAt(this.offset);
+      const length = code > 0xffff ? 2 : 1;
+      const size = Utf16Cursor.size(code);
+      if (this.bytes + size > byte) return roundUp ? this.offset + length : this.offset;
+      this.bytes += size;
+      this.offset += length;
+    }
+    return this.offset;
+  }
+}
+
+// The token type of every character of lines [first, last], or -1; a map from line to types.
+function typesFromTrace(trace, lines, first, last) {
+  const types = new Map();
+  const cursors = new Map();
+  const inRange = (line) => line - 1 >= first && line - 1 <= last;
+  const typesOf = (line) => {
+    let t = types.get(line);
+    if (!t) types.set(line, (t = new Int8Array((lines[line] ?? '').length).fill(-1)));
+    return t;
+  };
+  const setter = (line) => (from, to, type) => typesOf(line).fill(TOKEN_TYPES.indexOf(type), from, to);
   const chars = (line, column, endColumn) => {
-    const text = lines[line - 1] ?? '';
-    return [utf16Offset(text, column - 1), utf16Offset(text, endColumn, true)];
+    let cursor = cursors.get(line);
+    if (!cursor) cursors.set(line, (cursor = new Utf16Cursor(lines[line - 1] ?? '')));
+    return [cursor.at(column - 1), cursor.at(endColumn, true)];
   };
   for (const n of trace.names ?? []) {
-    if (!n.read) continue;
+    if (!n.read || !inRange(n.line)) continue;
     const [from, to] = chars(n.line, n.column, n.column + Buffer.byteLength(n.name, 'latin1') - 1);
     setter(n.line - 1)(from, to, 'string');
   }
   const ruleLines = new Map((trace.rule_lines ?? []).map((r) => [r.rulepaint_line, r]));
   const firstIsRule = new Set();
   for (const p of trace.pieces ?? []) {
-    if (p.line <= vocabulary.nameLines && p.column === 1) continue;
+    if ((p.line <= vocabulary.nameLines && p.column === 1) || !inRange(p.line)) continue;
     const set = setter(p.line - 1);
     const text = lines[p.line - 1] ?? '';
     const [from, to] = chars(p.line, p.column, p.end_column);
@@ -366,7 +512,7 @@ function typesFromTrace(trace, lines) {
       continue;
     }
     if (p.column === 1) firstIsRule.add(p.line);
-    const m = KEYWORD.exec(text.slice(from));
+    const m = KEYWORD.exec(text.slice(from, to));
     if (m) set(from + m[1].length, from + m[0].length - 1, 'keyword');
     for (const t of rule.texts ?? []) {
       const [a, b] = chars(p.line, t.column, t.end_column);
@@ -380,10 +526,16 @@ function typesFromTrace(trace, lines) {
   return types;
 }
 
-function typesFromVocabulary(lines) {
-  return lines.map((rawText, line) => {
+function typesFromVocabulary(lines, first, last) {
+  const out = new Map();
+  for (let line = first; line <= last; line++) out.set(line, vocabularyTypes(lines[line], line));
+  return out;
+}
+
+function vocabularyTypes(rawText = '', line = 0) {
+  {
     const text = rawText.replace(/\r$/, '');
-    const types = new Array(rawText.length).fill(-1);
+    const types = new Int8Array(rawText.length).fill(-1);
     const set = (from, to, type) => types.fill(TOKEN_TYPES.indexOf(type), from, to);
     if (line < vocabulary.nameLines) set(0, text.length, 'string');
     else {
@@ -397,19 +549,24 @@ function typesFromVocabulary(lines) {
       set(limit, text.length, 'invalid');
     }
     return types;
-  });
+  }
 }
 
-connection.languages.semanticTokens.on(async ({ textDocument }) => {
+// Tokens of lines [first, last] (all when no range is asked), from the record when there is one.
+async function semanticTokens(textDocument, range) {
   const document = documents.get(textDocument.uri);
   if (!document) return { data: [] };
   const known = await settled(document);
-  const lines = linesOf(document);
-  const all = known?.trace ? typesFromTrace(known.trace, lines) : typesFromVocabulary(lines);
+  if (known?.tooLarge) return { data: [] };
+  const lines = known?.lines ?? linesOf(document);
+  const first = Math.max(0, range?.start?.line ?? 0);
+  const last = Math.min(lines.length - 1, range?.end?.line ?? lines.length - 1);
+  const all = known?.trace ? typesFromTrace(known.trace, lines, first, last) : typesFromVocabulary(lines, first, last);
   const data = [];
   let lastLine = 0;
   let lastStart = 0;
-  all.forEach((types, line) => {
+  [...all.keys()].sort((a, b) => a - b).forEach((line) => {
+    const types = all.get(line);
     for (let i = 0; i < types.length;) {
       let end = i + 1;
       while (end < types.length && types[end] === types[i]) end++;
@@ -422,7 +579,10 @@ connection.languages.semanticTokens.on(async ({ textDocument }) => {
     }
   });
   return { data };
-});
+}
+
+connection.languages.semanticTokens.on(({ textDocument }) => semanticTokens(textDocument));
+connection.languages.semanticTokens.onRange(({ textDocument, range }) => semanticTokens(textDocument, range));
 
 connection.onShutdown(() => checker.close());
 documents.listen(connection);

@@ -1,14 +1,28 @@
 // The checker's thread: the engine runs here (the report and the run's record of each text), so that a long check never holds up the server,
-// which cancels a check that a newer text has made useless by ending this thread.
+// which cancels a check that a newer text has made useless by ending this thread. The engine reads
+// the document's real folder itself, with the unsaved text standing for its config.txt.
+import { statSync } from 'node:fs';
 import { parentPort } from 'node:worker_threads';
-import { check, trace } from 'rulepaint-engine';
+import { check, checkFolder, trace, traceFolder } from 'rulepaint-engine';
 
-parentPort.on('message', async ({ files }) => {
+// A document in a folder that does not exist (yet) is checked with no other file beside it.
+const isFolder = (dir) => {
   try {
+    return statSync(dir).isDirectory();
+  } catch {
+    return false;
+  }
+};
+
+parentPort.on('message', async ({ files: { dir, config } }) => {
+  try {
+    const look = dir && isFolder(dir)
+      ? { check: () => checkFolder(dir, config), trace: () => traceFolder(dir, config) }
+      : { check: () => check({ 'config.txt': config }), trace: () => trace({ 'config.txt': config }) };
     // The report first, so that diagnostics show before the record is made.
-    const report = await check(files);
+    const report = await look.check();
     parentPort.postMessage({ part: { report } });
-    parentPort.postMessage({ report, trace: await trace(files) });
+    parentPort.postMessage({ report, trace: await look.trace() });
   } catch (error) {
     parentPort.postMessage({ error: String(error?.message ?? error) });
   }

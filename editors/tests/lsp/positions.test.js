@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { checkerRange, utf16Offset } = require('../../lsp/positions');
-const { codeActions } = require('../../lsp/actions');
+const { codeActions, fixAll } = require('../../lsp/actions');
 
 const range = (l1, c1, l2, c2) => ({ start: { line: l1, character: c1 }, end: { line: l2, character: c2 } });
 
@@ -53,4 +53,28 @@ test('every fix of a diagnostic at the range is a code action with its edits', (
   ]);
   assert.deepEqual(codeActions(report, lines, uri, range(3, 0, 3, 0)).map((a) => a.title), []);
   assert.deepEqual(codeActions(report, lines, uri, range(3, 7, 3, 7)).map((a) => a.title), ['add a third']);
+  // A cursor elsewhere on the line, with the line's diagnostics in the context (as Neovim asks).
+  const [fieldCount] = all.filter((a) => a.diagnostics[0].code === 'field-count').map((a) => a.diagnostics[0]);
+  assert.deepEqual(codeActions(report, lines, uri, range(3, 0, 3, 0), [fieldCount]).map((a) => a.title), ['add a third']);
+  assert.deepEqual(codeActions(report, lines, uri, range(3, 0, 3, 0), [{ ...fieldCount, message: 'another' }]).map((a) => a.title), []);
+});
+
+test('fix-all takes the only fix of each diagnostic, never a suggestion nor two on one line', () => {
+  const lines = ['t.bmp', 'o.bmp', 'if:1', 'then:1,2', 'then 1,2,3', ''];
+  const edit = (line, text) => ({ line, column: 1, end_line: line, end_column: 1, text });
+  const report = {
+    diagnostics: [
+      { line: 4, column: 1, code: 'a', message: 'one sure fix', fixes: [{ title: 'a', edits: [edit(4, 'A')] }] },
+      { line: 4, column: 2, code: 'b', message: 'a second fix of line 4', fixes: [{ title: 'b', edits: [edit(4, 'B')] }] },
+      { line: 5, column: 1, code: 'c', message: 'a choice', fixes: [{ title: 'c1', edits: [edit(5, 'C')] }, { title: 'c2', edits: [edit(5, 'D')] }] },
+      { line: 3, column: 1, code: 'd', message: 'a suggestion', fixes: [{ title: 'd', applicability: 'suggestion', edits: [edit(3, 'E')] }] },
+      { line: 6, column: 1, code: 'e', message: 'another sure fix', fixes: [{ title: 'e', edits: [edit(6, 'F')] }] },
+    ],
+  };
+  const uri = 'file:///f/config.txt';
+  const all = fixAll(report, lines, uri);
+  assert.equal(all.kind, 'source.fixAll');
+  assert.deepEqual(all.edit.changes[uri].map((e) => e.newText), ['A', 'F']);
+  assert.equal(fixAll({ diagnostics: [report.diagnostics[3]] }, lines, uri), null);
+  assert.equal(codeActions({ diagnostics: [report.diagnostics[3]] }, lines, uri, range(0, 0, 9, 0))[0].isPreferred, false);
 });

@@ -25,7 +25,7 @@ test('a session: diagnostics, changes, colours, hover, hints, completion, tokens
   const server = start();
   t.after(() => server.child.kill());
   const { capabilities } = await server.initialize({ workspace: { semanticTokens: { refreshSupport: true }, inlayHint: { refreshSupport: true } } });
-  assert.equal(capabilities.textDocumentSync, 2);
+  assert.equal(capabilities.textDocumentSync.change, 2);
   assert.ok(capabilities.codeActionProvider && capabilities.colorProvider && capabilities.hoverProvider && capabilities.inlayHintProvider);
 
   server.connection.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'rulepaint', version: 1, text: TEXT } });
@@ -166,7 +166,7 @@ test('a quick fix applied takes its diagnostic away', async (t) => {
   server.connection.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'rulepaint', version: 1, text } });
   const { diagnostics } = await server.diagnostics(uri, (p) => p.version === 1);
   const actions = await server.connection.sendRequest('textDocument/codeAction', {
-    textDocument: { uri }, range: range(0, 0, 8, 0), context: { diagnostics },
+    textDocument: { uri }, range: range(0, 0, 8, 0), context: { diagnostics, only: ['quickfix'] },
   });
   // Every fix offered, applied by itself, takes its diagnostic away.
   assert.ok(actions.length >= 2, JSON.stringify(actions.map((a) => a.title)));
