@@ -162,19 +162,35 @@ RULEPAINT_AVX2 inline __m256i compare_avx2(__m256i a, __m256i value) {
   return one;
 }
 
-template <bool kRemainder, LaneCompare kCompare>
+// A comparison's 1 or 0 joined to other's lanes.
+template <LaneCombine kCombine>
+RULEPAINT_AVX2 inline __m256i combine_avx2(const int32_t* other, __m256i compared) {
+  if constexpr (kCombine == LaneCombine::none) {
+    return compared;
+  } else {
+    const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(other));
+    const __m256i set = _mm256_andnot_si256(_mm256_cmpeq_epi32(o, _mm256_setzero_si256()),
+                                            _mm256_set1_epi32(1));
+    return kCombine == LaneCombine::logical_and ? _mm256_and_si256(set, compared)
+                                                : _mm256_or_si256(set, compared);
+  }
+}
+
+template <bool kRemainder, LaneCompare kCompare, LaneCombine kCombine>
 RULEPAINT_AVX2 void compare_lanes_avx2(const Divider& divider, const int32_t* in, int32_t* out,
-                                       int n, int32_t value) {
+                                       int n, int32_t value, const int32_t* other) {
   const __m256i against = _mm256_set1_epi32(value);
   int j = 0;
   for (; j + 8 <= n; j += 8) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
+    const __m256i compared = compare_avx2<kCompare>(divide_avx2<kRemainder>(divider, a), against);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
-                        compare_avx2<kCompare>(divide_avx2<kRemainder>(divider, a), against));
+                        combine_avx2<kCombine>(other + j, compared));
   }
   for (; j < n; ++j) {
-    out[j] = compare_lane<kCompare>(kRemainder ? remainder(divider, in[j]) : divide(divider, in[j]),
-                                    value);
+    const int32_t q = kRemainder ? remainder(divider, in[j]) : divide(divider, in[j]);
+    out[j] = combine_lane<kCombine>(kCombine == LaneCombine::none ? 0 : other[j],
+                                    compare_lane<kCompare>(q, value));
   }
 }
 
@@ -236,19 +252,45 @@ RULEPAINT_AVX512 inline __m512i compare_avx512(__m512i a, __m512i value) {
   return _mm512_maskz_mov_epi32(_mm512_cmp_epi32_mask(a, value, kPredicate), _mm512_set1_epi32(1));
 }
 
-template <bool kRemainder, LaneCompare kCompare>
+// Other's lanes, where they are combined.
+template <LaneCombine kCombine>
+RULEPAINT_AVX512 inline __m512i other_avx512(const int32_t* other, __mmask16 lanes) {
+  if constexpr (kCombine == LaneCombine::none) {
+    return _mm512_setzero_si512();
+  } else {
+    return _mm512_maskz_loadu_epi32(lanes, other);
+  }
+}
+
+template <LaneCombine kCombine>
+RULEPAINT_AVX512 inline __m512i combine_avx512(__m512i other, __m512i compared) {
+  if constexpr (kCombine == LaneCombine::none) {
+    return compared;
+  } else {
+    const __m512i set = _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(other, other),
+                                               _mm512_set1_epi32(1));
+    return kCombine == LaneCombine::logical_and ? _mm512_and_si512(set, compared)
+                                                : _mm512_or_si512(set, compared);
+  }
+}
+
+template <bool kRemainder, LaneCompare kCompare, LaneCombine kCombine>
 RULEPAINT_AVX512 void compare_lanes_avx512(const Divider& divider, const int32_t* in,
-                                           int32_t* out, int n, int32_t value) {
+                                           int32_t* out, int n, int32_t value,
+                                           const int32_t* other) {
   const __m512i against = _mm512_set1_epi32(value);
   int j = 0;
   for (; j + 16 <= n; j += 16) {
     const __m512i q = divide_avx512<kRemainder>(divider, _mm512_loadu_si512(in + j));
-    _mm512_storeu_si512(out + j, compare_avx512<kCompare>(q, against));
+    _mm512_storeu_si512(out + j, combine_avx512<kCombine>(other_avx512<kCombine>(other + j, 0xFFFF),
+                                                          compare_avx512<kCompare>(q, against)));
   }
   if (j < n) {
     const __mmask16 rest = static_cast<__mmask16>((1u << (n - j)) - 1u);
     const __m512i q = divide_avx512<kRemainder>(divider, _mm512_maskz_loadu_epi32(rest, in + j));
-    _mm512_mask_storeu_epi32(out + j, rest, compare_avx512<kCompare>(q, against));
+    _mm512_mask_storeu_epi32(out + j, rest,
+                             combine_avx512<kCombine>(other_avx512<kCombine>(other + j, rest),
+                                                      compare_avx512<kCompare>(q, against)));
   }
 }
 
@@ -309,56 +351,71 @@ void divide_lanes(const Divider& divider, const int32_t* in, int32_t* out, int n
 
 namespace {
 
-// Two passes, where no fused form is built.
-template <LaneCompare kCompare>
-void compare_in_place(int32_t* out, int n, int32_t value) {
-  for (int j = 0; j < n; ++j) out[j] = compare_lane<kCompare>(out[j], value);
+// More passes, where no fused form is built.
+template <LaneCompare kCompare, LaneCombine kCombine>
+void compare_in_place(int32_t* out, int n, int32_t value, const int32_t* other) {
+  for (int j = 0; j < n; ++j) {
+    out[j] = combine_lane<kCombine>(kCombine == LaneCombine::none ? 0 : other[j],
+                                    compare_lane<kCompare>(out[j], value));
+  }
 }
 
-template <LaneCompare kCompare>
+template <LaneCompare kCompare, LaneCombine kCombine>
 void divide_then_compare(const Divider& divider, const int32_t* in, int32_t* out, int n,
-                         bool remainder_wanted, int32_t value) {
+                         bool remainder_wanted, int32_t value, const int32_t* other) {
 #if RULEPAINT_X86_64
   switch (active_lane_form()) {
     case LaneForm::avx512:
       if (remainder_wanted) {
-        compare_lanes_avx512<true, kCompare>(divider, in, out, n, value);
+        compare_lanes_avx512<true, kCompare, kCombine>(divider, in, out, n, value, other);
       } else {
-        compare_lanes_avx512<false, kCompare>(divider, in, out, n, value);
+        compare_lanes_avx512<false, kCompare, kCombine>(divider, in, out, n, value, other);
       }
       return;
     case LaneForm::avx2:
       if (remainder_wanted) {
-        compare_lanes_avx2<true, kCompare>(divider, in, out, n, value);
+        compare_lanes_avx2<true, kCompare, kCombine>(divider, in, out, n, value, other);
       } else {
-        compare_lanes_avx2<false, kCompare>(divider, in, out, n, value);
+        compare_lanes_avx2<false, kCompare, kCombine>(divider, in, out, n, value, other);
       }
       return;
     case LaneForm::baseline: break;
   }
 #endif
   divide_lanes(divider, in, out, n, remainder_wanted);
-  compare_in_place<kCompare>(out, n, value);
+  compare_in_place<kCompare, kCombine>(out, n, value, other);
+}
+
+template <LaneCompare kCompare>
+void divide_compare_combine(const Divider& divider, const int32_t* in, int32_t* out, int n,
+                            bool remainder_wanted, int32_t value, LaneCombine combine,
+                            const int32_t* other) {
+  switch (combine) {
+    case LaneCombine::none:
+      return divide_then_compare<kCompare, LaneCombine::none>(divider, in, out, n,
+                                                              remainder_wanted, value, other);
+    case LaneCombine::logical_and:
+      return divide_then_compare<kCompare, LaneCombine::logical_and>(
+          divider, in, out, n, remainder_wanted, value, other);
+    case LaneCombine::logical_or:
+      return divide_then_compare<kCompare, LaneCombine::logical_or>(
+          divider, in, out, n, remainder_wanted, value, other);
+  }
 }
 
 }  // namespace
 
 void divide_lanes_compare(const Divider& divider, const int32_t* in, int32_t* out, int n,
-                          bool remainder_wanted, LaneCompare compare, int32_t value) {
+                          bool remainder_wanted, LaneCompare compare, int32_t value,
+                          LaneCombine combine, const int32_t* other) {
+  const auto with = [&](auto run) { run(divider, in, out, n, remainder_wanted, value, combine, other); };
   switch (compare) {
-    case LaneCompare::less:
-      return divide_then_compare<LaneCompare::less>(divider, in, out, n, remainder_wanted, value);
-    case LaneCompare::less_equal:
-      return divide_then_compare<LaneCompare::less_equal>(divider, in, out, n, remainder_wanted,
-                                                          value);
-    case LaneCompare::greater:
-      return divide_then_compare<LaneCompare::greater>(divider, in, out, n, remainder_wanted,
-                                                       value);
+    case LaneCompare::less: return with(divide_compare_combine<LaneCompare::less>);
+    case LaneCompare::less_equal: return with(divide_compare_combine<LaneCompare::less_equal>);
+    case LaneCompare::greater: return with(divide_compare_combine<LaneCompare::greater>);
     case LaneCompare::greater_equal:
-      return divide_then_compare<LaneCompare::greater_equal>(divider, in, out, n,
-                                                             remainder_wanted, value);
-    case LaneCompare::equal:
-      return divide_then_compare<LaneCompare::equal>(divider, in, out, n, remainder_wanted, value);
+      return with(divide_compare_combine<LaneCompare::greater_equal>);
+    case LaneCompare::equal: return with(divide_compare_combine<LaneCompare::equal>);
   }
 }
 

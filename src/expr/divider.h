@@ -90,12 +90,28 @@ constexpr int32_t compare_lane(int32_t a, int32_t value) {
   return 0;
 }
 
-// divide_lanes followed by `compare` of each result with `value`, in one
-// pass over the lanes where the two steps would take two (a remainder
-// compared with a constant is most of a heavy condition). in and out may be
-// the same array.
+// What a comparison's result may be combined with: nothing, or another
+// lane's value by & or | as the operators do (1 or 0).
+enum class LaneCombine : uint8_t { none, logical_and, logical_or };
+
+template <LaneCombine kCombine>
+constexpr int32_t combine_lane(int32_t other, int32_t compared) {
+  switch (kCombine) {
+    case LaneCombine::none: return compared;
+    case LaneCombine::logical_and: return static_cast<int32_t>((other != 0) & (compared != 0));
+    case LaneCombine::logical_or: return static_cast<int32_t>((other != 0) | (compared != 0));
+  }
+  return 0;
+}
+
+// divide_lanes followed by `compare` of each result with `value`, and that
+// combined with other[j] (unread for LaneCombine::none), in one pass over the
+// lanes where the steps would take two or three (a remainder compared with a
+// constant, and that joined to the condition so far, is most of a heavy
+// condition). in and out may be the same array; other and out may not.
 void divide_lanes_compare(const Divider& divider, const int32_t* in, int32_t* out, int n,
-                          bool remainder_wanted, LaneCompare compare, int32_t value);
+                          bool remainder_wanted, LaneCompare compare, int32_t value,
+                          LaneCombine combine = LaneCombine::none, const int32_t* other = nullptr);
 
 // For a divisor that varies: a quotient of two 32-bit integers is never
 // rounded across an integer in double precision (its distance to the next

@@ -276,14 +276,19 @@ int32_t uniform_value(const RowOperand& operand, RowValueView values) {
   return operand.kind == RowOperand::uniform ? values.uniform[operand.index] : 0;
 }
 
-// A division by the row's divisor whose result only `next` reads, comparing
-// it with a value of the row (x % 97 = 3): both steps in one pass, into
-// next's slot. The division's own slot is never written; nothing reads it.
-bool fuse_comparison(const RowStep& step, const RowStep& next, RowValueView values,
-                     RowScratch& scratch, const StepOperands& s, int n) {
+// Step `i`, a division by the row's divisor, whose result only the next step
+// reads, comparing it with a value of the row (x % 97 = 3), and that result
+// perhaps only a third, joining it to the condition so far with & or |: the
+// two or three steps in one pass, into the last one's slot. The slots of the
+// others are never written; nothing reads them. Returns the steps run, 0 for
+// none.
+int fuse_comparison(const RowProgram& program, int i, RowValueView values, RowScratch& scratch,
+                    const StepOperands& s, int n) {
+  const RowStep& step = program.steps[i];
+  const RowStep& next = program.steps[i + 1];
   if (next.left.kind != RowOperand::slot || next.left.index != step.out ||
       next.right.kind != RowOperand::uniform || s.right_value == 0 || s.right_value == -1) {
-    return false;
+    return 0;
   }
   LaneCompare compare;
   switch (next.op) {
@@ -292,11 +297,25 @@ bool fuse_comparison(const RowStep& step, const RowStep& next, RowValueView valu
     case OpCode::greater: compare = LaneCompare::greater; break;
     case OpCode::greater_equal: compare = LaneCompare::greater_equal; break;
     case OpCode::equal: compare = LaneCompare::equal; break;
-    default: return false;
+    default: return 0;
   }
-  divide_lanes_compare(values.dividers[step.right.index], s.left, scratch.slot(next.out), n,
-                       step.op == OpCode::rem, compare, values.uniform[next.right.index]);
-  return true;
+  const Divider& divider = values.dividers[step.right.index];
+  const int32_t value = values.uniform[next.right.index];
+  if (i + 2 < program.step_count) {
+    const RowStep& join = program.steps[i + 2];
+    const LaneCombine combine = join.op == OpCode::logical_and  ? LaneCombine::logical_and
+                                : join.op == OpCode::logical_or ? LaneCombine::logical_or
+                                                                : LaneCombine::none;
+    if (combine != LaneCombine::none && join.right.kind == RowOperand::slot &&
+        join.right.index == next.out && join.left.kind != RowOperand::uniform) {
+      divide_lanes_compare(divider, s.left, scratch.slot(join.out), n, step.op == OpCode::rem,
+                           compare, value, combine, lanes(program, join.left, scratch));
+      return 3;
+    }
+  }
+  divide_lanes_compare(divider, s.left, scratch.slot(next.out), n, step.op == OpCode::rem,
+                       compare, value);
+  return 2;
 }
 
 }  // namespace
@@ -341,10 +360,11 @@ const int32_t* evaluate_row_block(const RowProgram& program, RowValueView values
                    uniform_value(step.left, values), uniform_value(step.right, values)};
     const bool by_uniform = (step.op == OpCode::div || step.op == OpCode::rem) &&
                             step.right.kind == RowOperand::uniform;
-    if (by_uniform && i + 1 < program.step_count &&
-        fuse_comparison(step, program.steps[i + 1], values, scratch, s, n)) {
-      ++i;
-      continue;
+    if (by_uniform && i + 1 < program.step_count) {
+      if (const int fused = fuse_comparison(program, i, values, scratch, s, n); fused > 0) {
+        i += fused - 1;
+        continue;
+      }
     }
     run_step(step, by_uniform ? &values.dividers[step.right.index] : nullptr, s, n);
   }

@@ -75,9 +75,12 @@ TEST(Divider, LanesMatchTheScalarDivider) {
   }
 }
 
-TEST(Divider, LanesComparedInThePassThatDividesThem) {
+TEST(Divider, LanesComparedAndJoinedInThePassThatDividesThem) {
   const std::vector<int32_t> values = edge_values();
   std::vector<int32_t> out(values.size());
+  // What the comparison is joined to: zero and not, in no order the lanes share.
+  std::vector<int32_t> other(values.size());
+  for (size_t j = 0; j < other.size(); ++j) other[j] = j % 3 == 0 ? 0 : values[(j * 7) % values.size()] | 1;
   const LaneCompare compares[] = {LaneCompare::less, LaneCompare::less_equal, LaneCompare::greater,
                                   LaneCompare::greater_equal, LaneCompare::equal};
   const auto want_of = [](LaneCompare compare, int32_t a, int32_t value) {
@@ -99,18 +102,29 @@ TEST(Divider, LanesComparedInThePassThatDividesThem) {
         // Against a result some lanes give, and values around it.
         const int32_t of_lane = remainder_wanted ? safe_rem(values[3], d) : safe_div(values[3], d);
         for (const int32_t value : {of_lane, wrap_add(of_lane, 1), wrap_sub(of_lane, 1), INT32_MIN}) {
-          testing::for_each_lane_form([&](LaneForm form) {
-            // In place, as the steps run it.
-            out.assign(values.begin(), values.end());
-            divide_lanes_compare(divider, out.data(), out.data(), n, remainder_wanted, compare, value);
-            for (int j = 0; j < n; ++j) {
-              const int32_t result = remainder_wanted ? safe_rem(values[j], d) : safe_div(values[j], d);
-              ASSERT_EQ(out[j], want_of(compare, result, value))
-                  << values[j] << (remainder_wanted ? " % " : " / ") << d << " compared ("
-                  << static_cast<int>(compare) << ") with " << value << ", "
-                  << testing::lane_form_name(form);
-            }
-          });
+          for (const LaneCombine combine :
+               {LaneCombine::none, LaneCombine::logical_and, LaneCombine::logical_or}) {
+            testing::for_each_lane_form([&](LaneForm form) {
+              // In place, as the steps run it.
+              out.assign(values.begin(), values.end());
+              divide_lanes_compare(divider, out.data(), out.data(), n, remainder_wanted, compare,
+                                   value, combine, other.data());
+              for (int j = 0; j < n; ++j) {
+                const int32_t result =
+                    remainder_wanted ? safe_rem(values[j], d) : safe_div(values[j], d);
+                const int32_t compared = want_of(compare, result, value);
+                const int32_t want = combine == LaneCombine::none ? compared
+                                     : combine == LaneCombine::logical_and
+                                         ? int32_t{(other[j] != 0) & (compared != 0)}
+                                         : int32_t{(other[j] != 0) | (compared != 0)};
+                ASSERT_EQ(out[j], want)
+                    << values[j] << (remainder_wanted ? " % " : " / ") << d << " compared ("
+                    << static_cast<int>(compare) << ") with " << value << ", joined ("
+                    << static_cast<int>(combine) << ") to " << other[j] << ", "
+                    << testing::lane_form_name(form);
+              }
+            });
+          }
         }
       }
     }
