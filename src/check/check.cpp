@@ -63,7 +63,8 @@ std::string bad_character_message(unsigned char c) {
   if (c == ':') return text + ": a colon only ends the keyword";
   if (c == '.') return text + ": numbers are whole numbers";
   if (c == '\r') return text + ": a carriage return belongs only before a line feed";
-  return text + ": an expression holds digits, x, y, w, h, brackets and + - * / % < > = & | @ $ #";
+  return text + ": an expression holds digits, x, y, w, h, brackets and " + operator_list(true) + " " +
+         kOperatorAlphabet[kEndMarker - 1];
 }
 
 // Offsets of a rule line's piece as columns of its line; an empty span is a caret.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "expr/operators.h"
+
 namespace rulepaint::check {
 
 const char* severity_name(Severity severity) {
@@ -46,6 +48,27 @@ Diagnostic diagnostic_on(Kind kind, int line, int column, int end_column, std::s
   d.end_column = end_column > column ? end_column : column;
   d.message = std::move(message);
   return d;
+}
+
+std::string operator_list(bool codes) {
+  std::string out;
+  auto add = [&](char c) {
+    if (!out.empty()) out += ' ';
+    out += c;
+  };
+  for (const OperatorClass kind : {kArithmetic, kComparison, kLogical}) {
+    for (int code = 1; code <= kOperatorCount; ++code) {
+      const OperatorRow& row = kOperatorRows[code];
+      if (row.binary && row.kind == kind && (row.fold[0] == '\0' || row.fold[0] == row.character)) {
+        add(row.character);
+      }
+    }
+  }
+  for (int code = 1; codes && code <= kOperatorCount; ++code) {
+    const OperatorRow& row = kOperatorRows[code];
+    if (row.binary && row.fold[0] != '\0' && row.fold[0] != row.character) add(row.character);
+  }
+  return out;
 }
 
 std::string quote(const std::string& bytes) {

@@ -179,6 +179,11 @@ Diagnostic diagnostic_on(Kind kind, int line, int column, int end_column, std::s
 // `bytes` escaped and in single quotes, as messages name texts.
 std::string quote(const std::string& bytes);
 
+// The operators as messages list them, from the operator table: arithmetic,
+// comparisons, logic, then (with `codes`) the characters that stand for a
+// two-character spelling (@ for <=), blank-separated.
+std::string operator_list(bool codes);
+
 // "1 pixel", "2 pixels".
 std::string plural(uint64_t n, const char* one, const char* many);
 

@@ -254,8 +254,8 @@ std::optional<Advice> foreign_character(const AdvisedLine& line, size_t at) {
   } else if (known) {
     message += "; there is no 'not equal': write a<b|a>b";
   } else {
-    message += ": an expression holds only ASCII digits, x, y, w, h, brackets and + - * / % < > "
-               "= & | @ $ #";
+    message += ": an expression holds only ASCII digits, x, y, w, h, brackets and " + operator_list(true) +
+               " " + kOperatorAlphabet[kEndMarker - 1];
   }
   return advice(message, column, end_column, std::move(fixes));
 }
@@ -439,9 +439,10 @@ std::optional<Advice> word_advice(const AdvisedLine& line, size_t at) {
                     column, static_cast<int>(e) + 1);
     }
     return advice("there is no function " + q +
-                      ": an expression has only x, y, w, h, numbers and the operators + - * / % "
-                      "< > = & |; write x*x for a square and (x-a)*(x-a) where a distance's "
-                      "sign should not count",
+                      ": an expression has only x, y, w, h, numbers and the operators " +
+                      operator_list(false) +
+                      "; write x*x for a square and (x-a)*(x-a) where a distance's sign should not "
+                      "count",
                   column, static_cast<int>(e) + 1);
   }
   // cx=w/2 on a line of its own sets nothing: rulepaint ignores that line.

@@ -78,6 +78,10 @@ PY
 pixels=$(tail -c 12 "$folder/out.bmp" | od -An -tu1 | tr -s ' ' | sed 's/^ //')
 [ "$pixels" = "5 5 5 0 0 0 5 5 5 5 5 5" ] || fail "painted $pixels"
 (cd "$folder" && "$build/tools/rulepaint-check" >check.txt 2>&1) || fail "rulepaint-check: $(cat "$folder/check.txt")"
+# Its words list the new operator among the others.
+printf 't.bmp\nout.bmp\nif:x~1\nthen:1,2,3\n' >"$folder/config.txt"
+(cd "$folder" && "$build/tools/rulepaint-check" >check.txt 2>&1) && fail "rulepaint-check took '~'"
+grep -qF '& | ^ @ $ #' "$folder/check.txt" || fail "the checker's list of operators: $(cat "$folder/check.txt")"
 
 # The compiled form, the rows and the reader against the reference, with the
 # new operator among the random texts.
