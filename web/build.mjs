@@ -2,7 +2,8 @@
 // from node_modules, nothing fetched), copies the engine and the examples.
 // node build.mjs --engine DIR_WITH_engine.js --examples EXAMPLES_DIR --out SITE_DIR
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { dirname, join, relative } from 'node:path';
+import { createHash } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
 import { manToHtml } from './man.mjs';
 
@@ -34,7 +35,7 @@ await build({
   logLevel: 'warning',
 });
 
-for (const file of ['index.html', 'style.css']) copyFileSync(join(here, 'src', file), join(out, file));
+for (const file of ['index.html', 'style.css', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png']) copyFileSync(join(here, 'src', file), join(out, file));
 for (const file of ['engine.js', 'engine.wasm']) copyFileSync(join(engineDir, file), join(out, file));
 
 // The gallery: every example folder with a config.txt, with it the template
@@ -59,3 +60,22 @@ mkdirSync(join(out, 'man'));
 const pages = readdirSync(docsDir).filter((name) => name.endsWith('.1')).sort();
 const links = Object.fromEntries(pages.map((name) => [name.replace(/\.1$/, ''), `${name}.html`]));
 for (const name of pages) writeFileSync(join(out, 'man', `${name}.html`), manToHtml(readFileSync(join(docsDir, name), 'utf8'), { links }));
+
+// The service worker, with every file of the site to keep and a version that
+// changes with any of their bytes.
+const siteFiles = [];
+const walkSite = (folder) => {
+  for (const name of readdirSync(folder).sort()) {
+    const path = join(folder, name);
+    if (statSync(path).isDirectory()) walkSite(path);
+    else siteFiles.push(relative(out, path).split('\\').join('/'));
+  }
+};
+walkSite(out);
+const hash = createHash('sha256');
+for (const file of siteFiles) hash.update(file).update(readFileSync(join(out, file)));
+const list = ['./', ...siteFiles.filter((file) => file !== 'index.html')];
+writeFileSync(
+  join(out, 'sw.js'),
+  `self.SITE_VERSION = ${JSON.stringify(hash.digest('hex').slice(0, 16))};\nself.SITE_FILES = ${JSON.stringify(list)};\n${readFileSync(join(here, 'src', 'sw.js'), 'utf8')}`,
+);

@@ -256,6 +256,9 @@ window.rulepaint = createApi({ pool: api, workers: WORKERS, editor, shown, makeH
 async function start() {
   await gallery.build();
   const { start: kept, problems, embed } = sketches.start();
+
+// Offline once visited, and installable: the service worker keeps the site.
+if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
   if (embed) document.body.classList.add('embed');
   if (problems.length) notice(problems.join(' '), 'error');
   const template = kept && (await withHeader(kept.template, makeHeader));
@@ -277,3 +280,6 @@ async function start() {
 }
 
 start();
+
+// Offline once visited, and installable: the service worker keeps the site.
+if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});

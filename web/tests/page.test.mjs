@@ -437,6 +437,26 @@ describe('nothing typed is lost', () => {
     await context.close();
   });
 
+  test('offline once visited: the service worker serves the whole site, which paints and checks; the manifest makes it installable', async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const p = await openPage(context);
+    await p.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      if (!navigator.serviceWorker.controller) await new Promise((done) => navigator.serviceWorker.addEventListener('controllerchange', done, { once: true }));
+    });
+    const manifest = await p.evaluate(async () => (await fetch(document.querySelector('link[rel=manifest]').href)).json());
+    assert.deepEqual([manifest.display, manifest.icons.map((i) => i.sizes)], ['standalone', ['192x192', '512x512']]);
+    await context.setOffline(true);
+    await p.reload();
+    await p.waitForSelector('body[data-ready=true]');
+    const state = await setText(p, 'template.bmp\nout.bmp\nif:x<y\nthen:0,0,255\n');
+    assert.equal(state.picture.written, state.picture.width * state.picture.height);
+    const manual = await p.goto(new URL('man/rulepaint.1.html', server.url).href);
+    assert.equal(manual.status(), 200, 'the manual too');
+    assert.deepEqual(p.errors, []);
+    await context.close();
+  });
+
   test('the template, its name and an upload survive a reload', async () => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     const p = await openPage(context);

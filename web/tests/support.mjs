@@ -22,6 +22,8 @@ const TYPES = {
   '.wasm': 'application/wasm',
   '.bmp': 'image/bmp',
   '.txt': 'text/plain; charset=utf-8',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Serves `root` on 127.0.0.1 at a free port, as any plain static server would.
