@@ -81,7 +81,7 @@
 #include "check/check.h"
 #include "look.h"
 #include "check/render.h"
-#include "look_json.h"
+#include "run_trace_json.h"
 #include "folder_files.h"
 #include "image/bitmap_header.h"
 #include "image/compiled_rules.h"
@@ -500,11 +500,11 @@ void report_into(Result& out) {
     return std::shared_ptr<const rulepaint::RunTrace>(look_in_folder(again, scratch));
   });
   result->bytes[1] = rulepaint::check::render_json(report);
-  result->bytes[2] = rulepaint::trace_json(*trace);
+  result->bytes[2] = rulepaint::run_trace_json(*trace);
 }
 
 void look_into(Result& result) {
-  result.bytes[1] = rulepaint::trace_json(*look_in_folder({rulepaint::RunMode::look, 0}, result));
+  result.bytes[1] = rulepaint::run_trace_json(*look_in_folder({rulepaint::RunMode::look, 0}, result));
 }
 
 }  // namespace

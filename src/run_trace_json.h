@@ -25,9 +25,9 @@ namespace rulepaint {
 //   size: {width, height};
 //   paint: {painted, after_stop, fault, pixel, x, y, rule, text: condition|then|else,
 //     index, bytes}.
-std::string trace_json(const RunTrace& trace);
+std::string run_trace_json(const RunTrace& trace);
 
-// The trace of a look at the run of the current folder as trace_json writes it.
+// The trace of a look at the run of the current folder as run_trace_json writes it.
 std::string look_json();
 
 }  // namespace rulepaint

@@ -1,5 +1,5 @@
 // The run's record as JSON: what the page and the language server read.
-#include "look_json.h"
+#include "run_trace_json.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ class TraceJsonTest : public BinaryTest {
  protected:
   std::string look(const std::string& config) {
     write_file("config.txt", config);
-    return trace_json(*look_at_run(path("config.txt").string()));
+    return run_trace_json(*look_at_run(path("config.txt").string()));
   }
 };
 

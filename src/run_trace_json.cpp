@@ -1,4 +1,4 @@
-#include "look_json.h"
+#include "run_trace_json.h"
 
 #include <cstdio>
 
@@ -244,7 +244,7 @@ void write_paint(Json& j, const RunTrace& t) {
 
 }  // namespace
 
-std::string trace_json(const RunTrace& t) {
+std::string run_trace_json(const RunTrace& t) {
   std::string out;
   Json j(out);
   j.open('{');
@@ -271,7 +271,7 @@ std::string trace_json(const RunTrace& t) {
 }
 
 std::string look_json() {
-  return trace_json(*look_at_run("config.txt"));
+  return run_trace_json(*look_at_run("config.txt"));
 }
 
 }  // namespace rulepaint
