@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 'use strict';
-// Writes the editors' grammars and detection from vocabulary.json, so that a new operator or
-// keyword is one edit there. `node editors/language/generate.js` rewrites the files;
+// Writes the editors' grammars and detection from vocabulary.json, which the C++ operator
+// table writes (cmake --build --preset dev --target vocabulary runs both), so that a new
+// operator is one row there. `node editors/language/generate.js` rewrites the files;
 // `--check` only compares them and exits 1 naming every file that differs.
 const fs = require('node:fs');
 const path = require('node:path');
