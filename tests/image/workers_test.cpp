@@ -218,9 +218,11 @@ TEST(Workers, HelpersStartedWhenPaintingTurnsDearKeepTheOrder) {
                                         nullptr, dear_from);
       const std::string context = describe(size, faults, fail_from, 16) + ", as needed";
       expect_same(got.outcome, want, context);
+#ifndef __EMSCRIPTEN__  // one worker there: no thread to start
       int used = 0;
       for (const auto& painter : got.painters) used += painter->calls > 0 ? 1 : 0;
       EXPECT_GT(used, 1) << context;
+#endif
     }
   }
 }
