@@ -177,8 +177,10 @@ RULEPAINT_AVX2 inline __m256i combine_avx2(const int32_t* other, __m256i compare
 }
 
 template <bool kRemainder, LaneCompare kCompare, LaneCombine kCombine>
-RULEPAINT_AVX2 void compare_lanes_avx2(const Divider& divider, const int32_t* in, int32_t* out,
+RULEPAINT_AVX2 void compare_lanes_avx2(const Divider& shared, const int32_t* in, int32_t* out,
                                        int n, int32_t value, const int32_t* other) {
+  // A copy, which no store to out can alias: its fields stay in registers.
+  const Divider divider = shared;
   const __m256i against = _mm256_set1_epi32(value);
   int j = 0;
   for (; j + 8 <= n; j += 8) {
@@ -230,7 +232,9 @@ RULEPAINT_AVX512 inline __m512i divide_avx512(const Divider& divider, __m512i a)
 
 // The last few lanes through a mask rather than one at a time.
 template <bool kRemainder>
-RULEPAINT_AVX512 void lanes_avx512(const Divider& divider, const int32_t* in, int32_t* out, int n) {
+RULEPAINT_AVX512 void lanes_avx512(const Divider& shared, const int32_t* in, int32_t* out, int n) {
+  // A copy, which no store to out can alias: its fields stay in registers.
+  const Divider divider = shared;
   int j = 0;
   for (; j + 16 <= n; j += 16) {
     _mm512_storeu_si512(out + j, divide_avx512<kRemainder>(divider, _mm512_loadu_si512(in + j)));
@@ -275,9 +279,11 @@ RULEPAINT_AVX512 inline __m512i combine_avx512(__m512i other, __m512i compared) 
 }
 
 template <bool kRemainder, LaneCompare kCompare, LaneCombine kCombine>
-RULEPAINT_AVX512 void compare_lanes_avx512(const Divider& divider, const int32_t* in,
+RULEPAINT_AVX512 void compare_lanes_avx512(const Divider& shared, const int32_t* in,
                                            int32_t* out, int n, int32_t value,
                                            const int32_t* other) {
+  // A copy, which no store to out can alias: its fields stay in registers.
+  const Divider divider = shared;
   const __m512i against = _mm512_set1_epi32(value);
   int j = 0;
   for (; j + 16 <= n; j += 16) {
