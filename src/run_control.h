@@ -30,7 +30,7 @@ inline constexpr uint64_t kLookPastStop = uint64_t{64} << 10;
 inline constexpr size_t kLookKeptBytes = size_t{4} << 20;
 inline constexpr uint64_t kLookKeptLines = 65536;
 inline constexpr uint64_t kLookStreamBytes = uint64_t{1} << 30;
-inline constexpr int kLookWaitMilliseconds = 200;
+inline constexpr int kLookWaitMilliseconds = 500;
 
 // Where a run's messages go, in the order they are printed.
 class MessageSink {

@@ -112,7 +112,7 @@ TEST_F(LookTest, AFifoConfigThatWouldMakeRulepaintWaitIsSaidAndTheCheckGoesOn) {
     if (fd < 0) return;
     const std::string some = "in.bmp\nout.bmp\nif:x<2\n";
     EXPECT_EQ(::write(fd, some.data(), some.size()), static_cast<ssize_t>(some.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     ::close(fd);
   });
   const check::CheckReport held = check::check_file(path("config.txt").c_str());
