@@ -325,6 +325,12 @@ std::FILE* LookFiles::open_for_reading(const char* name) {
 }
 
 bool LookFiles::stat_name(const char* name, struct stat& info) {
+  // A descriptor of rulepaint's own that holds no file it opened is none
+  // of the look's: what the look has open there says nothing of it.
+  const OwnName own = own_name(resolve(name));
+  if (own.kind == OwnName::descriptor && descriptor_file(own.descriptor_number).empty()) {
+    return false;
+  }
   const std::string path = path_of(name);
   return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
