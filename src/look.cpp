@@ -180,7 +180,7 @@ bool texts_kept(const RunTrace& before, const RunTrace& after, const Fix& fix,
       if (within) {
         // The text as the line shows it, the edit made.
         const std::string shown(source.span(place.line, place.column, place.end_column));
-        const size_t from = static_cast<size_t>(e.column - place.column);
+        const size_t from = std::min(shown.size(), static_cast<size_t>(e.column - place.column));
         const size_t to = std::min(shown.size(), static_cast<size_t>(e.end_column - place.column + 1));
         const std::string meant = shown.substr(0, from) + e.text + shown.substr(std::max(from, to));
         if (now == nullptr || now->text != normal_form(meant)) return false;
@@ -235,6 +235,7 @@ bool fix_holds(const CheckReport& report, const Diagnostic& d, const Fix& fix,
   again.pixel_copy = nullptr;  // the picture shown is the file's, not a fix's
   again.painted_before = &before;
   std::shared_ptr<const RunTrace> trace = look ? look(again) : look_at_run(report.file, again);
+  if (!trace) return false;
   const CheckReport fixed = check_trace(std::move(trace), report.file);
   const RunTrace& after = *fixed.trace;
 
