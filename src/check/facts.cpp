@@ -319,6 +319,33 @@ class FactWarnings {
     }
   }
 
+  // A pixel where rule `k`'s condition holds though no pixel that reaches
+  // the rule meets it, and the line of the rule above that serves it; read
+  // from the compiled programs at up to 64 x 64 pixels spread over the picture.
+  struct Taken {
+    int32_t x = 0;
+    int32_t y = 0;
+    int line = 0;
+  };
+  std::optional<Taken> taken_above(size_t k, const Program& condition) const {
+    const ImageSize size = trace_.size;
+    if (size.width <= 0 || size.height <= 0) return std::nullopt;
+    const int32_t step_x = std::max<int32_t>(1, size.width / 64);
+    const int32_t step_y = std::max<int32_t>(1, size.height / 64);
+    for (int32_t y = 0; y < size.height; y += step_y) {
+      for (int32_t x = 0; x < size.width; x += step_x) {
+        const ProgramValue v = run_program(condition, ExpressionVariables{x, y, size.width, size.height});
+        if (v.fault != nullptr || v.value == 0) continue;
+        const ServingRule serving = serving_rule(*trace_.compiled, x, y);
+        if (serving.rule < 0 || static_cast<size_t>(serving.rule) >= k) continue;
+        const RuleLineRecord* line = record_at(trace_, trace_.rules[static_cast<size_t>(serving.rule)].if_line);
+        if (line == nullptr) continue;
+        return Taken{x, y, line->line};
+      }
+    }
+    return std::nullopt;
+  }
+
   void facts() {
     const ImageSize size = trace_.size;
     const RuleTable& table = trace_.rule_table;
@@ -354,6 +381,20 @@ class FactWarnings {
       }
       if (dead_parts_ && condition_pixel && rule.condition.smallest == 0 &&
           rule.condition.largest == 0) {
+        // Met elsewhere: the pixels where it holds go to a rule above.
+        if (const auto taken = taken_above(k, programs.condition)) {
+          const auto [c, e] = keyword_columns(trace_, *if_line);
+          found_.push_back(warning(
+              Kind::serves_no_pixel, if_line->line, c, e,
+              "this rule never paints: its condition '" + shown(rule.condition) + "' holds at (" +
+                  std::to_string(taken->x) + ", " + std::to_string(taken->y) +
+                  ") and the like, but the rule of line " + std::to_string(taken->line) +
+                  " above paints those pixels first, and it is 0 at all " +
+                  plural(static_cast<uint64_t>(rule.condition.pixels), "pixel", "pixels") +
+                  " that reach it" + sample + "; move it above line " + std::to_string(taken->line) +
+                  " or remove it"));
+          continue;
+        }
         found_.push_back(warning(
             Kind::never_met, rule.condition.line, rule.condition.column, rule.condition.end_column,
             "no pixel meets the condition '" + shown(rule.condition) + "': it is 0 at all " +

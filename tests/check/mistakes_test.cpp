@@ -178,6 +178,11 @@ TEST_F(MistakesTest, EachIsNamedAsWrittenAndItsFixesMendIt) {
        "5:1 warning ignored-keyword", "the line starts with '* ', a list's bullet", true},
       {"a rule that an earlier one leaves nothing to", k + "if:1\nthen:1,2,3\nif:x<2\nthen:4,5,6\n",
        "5:1 warning unreachable-rule", "the condition of line 3 has no x or y", false},
+      {"a rule whose pixels an earlier one takes", k + "if:x<3\nthen:1,2,3\nif:x<2\nthen:4,5,6\n",
+       "5:1 warning serves-no-pixel",
+       "its condition 'x<2' holds at (0, 0) and the like, but the rule of line 3 above paints those "
+       "pixels first",
+       false},
       // The two name lines and the file.
       {"the template in quotes", "\"in.bmp\"\nout.bmp\nif:1\nthen:1,2,3\n",
        "1:1 error template-unopenable", "the quotes are part of the name here: write in.bmp", true},
