@@ -80,46 +80,7 @@ void lanes_sse2(const Divider& divider, const int32_t* in, int32_t* out, int n) 
   for (; j < n; ++j) out[j] = kRemainder ? remainder(divider, in[j]) : divide(divider, in[j]);
 }
 
-template <bool kRemainder>
-RULEPAINT_AVX2 void lanes_avx2(const Divider& divider, const int32_t* in,
-                                                int32_t* out, int n) {
-  const __m256i magic = _mm256_set1_epi32(static_cast<int32_t>(divider.magic));
-  const __m256i unit = _mm256_set1_epi32(static_cast<int32_t>(divider.unit));
-  const __m128i post_shift = _mm_cvtsi32_si128(static_cast<int32_t>(divider.post_shift));
-  const __m256i divisor_sign = _mm256_set1_epi32(divider.sign);
-  const __m256i divisor = _mm256_set1_epi32(divider.divisor);
-  int j = 0;
-  if (divider.power != 0) {
-    const __m128i k = _mm_cvtsi32_si128(static_cast<int32_t>(divider.power));
-    const __m128i k_complement = _mm_cvtsi32_si128(static_cast<int32_t>(32 - divider.power));
-    for (; j + 8 <= n; j += 8) {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
-      const __m256i bias = _mm256_srl_epi32(_mm256_srai_epi32(a, 31), k_complement);
-      const __m256i q = _mm256_sra_epi32(_mm256_add_epi32(a, bias), k);
-      const __m256i result =
-          kRemainder ? _mm256_sub_epi32(a, _mm256_sll_epi32(q, k))
-                     : _mm256_sub_epi32(_mm256_xor_si256(q, divisor_sign), divisor_sign);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), result);
-    }
-  }
-  for (; j + 8 <= n; j += 8) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
-    const __m256i sign = _mm256_srai_epi32(a, 31);
-    const __m256i magnitude = _mm256_abs_epi32(a);  // INT_MIN stays 2^31 read unsigned
-    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(magnitude, magic), 32);
-    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), magic);
-    const __m256i high = _mm256_add_epi32(_mm256_blend_epi32(even, odd, 0xAA),
-                                          _mm256_and_si256(magnitude, unit));
-    const __m256i q_sign = _mm256_xor_si256(sign, divisor_sign);
-    __m256i q = _mm256_srl_epi32(high, post_shift);
-    q = _mm256_sub_epi32(_mm256_xor_si256(q, q_sign), q_sign);
-    if constexpr (kRemainder) q = _mm256_sub_epi32(a, _mm256_mullo_epi32(q, divisor));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), q);
-  }
-  for (; j < n; ++j) out[j] = kRemainder ? remainder(divider, in[j]) : divide(divider, in[j]);
-}
-
-// One vector of lanes_avx2's steps, for the fused comparisons.
+// One vector of the division by a fixed divisor.
 template <bool kRemainder>
 RULEPAINT_AVX2 inline __m256i divide_avx2(const Divider& divider, __m256i a) {
   const __m256i divisor_sign = _mm256_set1_epi32(divider.sign);
@@ -146,6 +107,18 @@ RULEPAINT_AVX2 inline __m256i divide_avx2(const Divider& divider, __m256i a) {
     q = _mm256_sub_epi32(a, _mm256_mullo_epi32(q, _mm256_set1_epi32(divider.divisor)));
   }
   return q;
+}
+
+template <bool kRemainder>
+RULEPAINT_AVX2 void lanes_avx2(const Divider& shared, const int32_t* in, int32_t* out, int n) {
+  // A copy, which no store to out can alias: its fields stay in registers.
+  const Divider divider = shared;
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), divide_avx2<kRemainder>(divider, a));
+  }
+  for (; j < n; ++j) out[j] = kRemainder ? remainder(divider, in[j]) : divide(divider, in[j]);
 }
 
 template <LaneCompare kCompare>
