@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "image/bitmap_header.h"
+
 namespace rulepaint::engine {
 
 namespace {
@@ -191,8 +193,16 @@ bool FolderFiles::stat_name(const char* name, struct stat& info) {
 }
 
 ByteSink* FolderFiles::open_output(const char* name) {
-  const std::string path = path_for(name, true);
-  return path.empty() ? nullptr : inner_.open_output(path.c_str());
+  output_ = path_for(name, true);
+  return output_.empty() ? nullptr : inner_.open_output(output_.c_str());
+}
+
+PixelResult FolderFiles::paint(const RuleTable& table, std::shared_ptr<const CompiledRules> rules,
+                               ImageSize size, OutputBuffer& buffer, ByteSink& sink) {
+  if (folder_.presize && !output_.empty()) {
+    folder_.presize(output_, kHeaderBytes + 3 * static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height));
+  }
+  return inner_.paint(table, std::move(rules), size, buffer, sink);
 }
 
 std::string FolderFiles::forecast_note(const char* name) {

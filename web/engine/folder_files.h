@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,6 +34,9 @@ struct Folder {
   // has, so a name that leaves it (other than the engine's own devices) is
   // refused.
   bool confined = false;
+  // Told the output's path and the picture's size before the pixels are
+  // written, so that a file in memory is sized once; may be empty.
+  std::function<void(const std::string& path, uint64_t bytes)> presize;
 };
 
 class FolderFiles final : public RunFiles {
@@ -47,9 +51,7 @@ class FolderFiles final : public RunFiles {
   uint64_t output_size_limit() const override { return inner_.output_size_limit(); }
   std::string forecast_note(const char* name) override;
   PixelResult paint(const RuleTable& table, std::shared_ptr<const CompiledRules> rules,
-                    ImageSize size, OutputBuffer& buffer, ByteSink& sink) override {
-    return inner_.paint(table, std::move(rules), size, buffer, sink);
-  }
+                    ImageSize size, OutputBuffer& buffer, ByteSink& sink) override;
 
   // The first name that left a confined folder, in words; empty when none did.
   const std::string& escaped() const { return escaped_; }
@@ -69,6 +71,7 @@ class FolderFiles final : public RunFiles {
   RunFiles& inner_;
   Folder folder_;
   std::string escaped_;
+  std::string output_;  // the open output's path
   bool own_reason_ = false;  // the last open was decided here, not by inner_
   OpenRecord last_;
 };

@@ -106,12 +106,21 @@ struct Result {
   std::string bytes[kByteFields];
 };
 
+// The page or package sizes a file in memory once for the bytes it will get.
+EM_JS(void, presize_in_js, (const char* path, double bytes), {
+  if (Module["presize"]) Module["presize"](UTF8ToString(path), bytes);
+});
+
 namespace {
 
 // The folder rp_folder set, for the calls that follow; the engine runs one
 // call at a time.
 bool folder_set = false;
 rulepaint::engine::Folder folder_given;
+
+void presize(const std::string& path, uint64_t bytes) {
+  presize_in_js(path.c_str(), static_cast<double>(bytes));
+}
 
 rulepaint::engine::Folder current_folder() {
   if (folder_set) return folder_given;
@@ -120,6 +129,7 @@ rulepaint::engine::Folder current_folder() {
   folder.start = getcwd(here, sizeof here) != nullptr ? here : "";
   if (folder.start == "/") folder.start.clear();
   folder.config = folder.start + "/config.txt";
+  folder.presize = presize;
   return folder;
 }
 
@@ -543,7 +553,7 @@ EMSCRIPTEN_KEEPALIVE void rp_free(Result* result) { delete result; }
 EMSCRIPTEN_KEEPALIVE void rp_folder(const char* start, const char* config, const char* host,
                                     int confined) {
   folder_set = true;
-  folder_given = {start, config, host, confined != 0};
+  folder_given = {start, config, host, confined != 0, presize};
 }
 
 }  // extern "C"

@@ -38,6 +38,16 @@ function addDevices(FS) {
     }
   });
   FS.root.contents = Object.assign(Object.create(null), FS.root.contents);
+  // A file written in pieces doubles its storage when it must grow (the file system's own
+  // growth, an eighth at a time past 1 MiB, copies a picture's bytes dozens of times).
+  MEMFS.expandFileStorage = (node, wanted) => {
+    const had = node.contents ? node.contents.length : 0;
+    if (had >= wanted) return;
+    // A presized file grows to its full size at once (its first write replaces its storage).
+    const grown = new Uint8Array(Math.max(wanted, had * 2, 256, node.presized ?? 0));
+    if (node.usedBytes > 0) grown.set(node.contents.subarray(0, node.usedBytes));
+    node.contents = grown;
+  };
   FS.createDevice('/dev', 'zero', () => 0, () => {});
   FS.createDevice('/dev', 'full', () => 0, () => {
     throw new Error('no space left on device');
@@ -49,6 +59,25 @@ function addDevices(FS) {
     if (!node.node_ops.readlink) throw new FS.ErrnoError(28);
     return node.node_ops.readlink(node);
   };
+}
+
+// Gives the file at `path` room for `bytes` at once, when it is a file in memory (the output,
+// just opened): its writes then never grow it.
+function presize(FS, path, bytes) {
+  if (bytes > MAX_PICTURE_BYTES) return;
+  let node;
+  try {
+    ({ node } = FS.lookupPath(path));
+  } catch {
+    return;
+  }
+  if (!FS.isFile(node.mode) || node.mount.type !== FS.filesystems.MEMFS) return;
+  node.presized = bytes;
+  const had = node.contents?.length ?? 0;
+  if (had >= bytes || node.usedBytes === 0) return;
+  const room = new Uint8Array(bytes);
+  room.set(node.contents.subarray(0, node.usedBytes));
+  node.contents = room;
 }
 
 // A C string in the engine's memory, freed by the caller.
@@ -136,6 +165,7 @@ export function engineCalls(instantiate) {
     engine ??= instantiate({ stdout: (b) => device.byte(b), stderr: () => {}, print: () => {}, printErr: () => {} })
       .then((e) => {
         addDevices(e.FS);
+        e.presize = (path, bytes) => presize(e.FS, path, bytes);
         const systemPaths = new Set();
         walk(e.FS, '/', (path) => systemPaths.add(path));
         return { e, systemPaths };
@@ -158,7 +188,8 @@ export function engineCalls(instantiate) {
     try {
       for (const [segments, bytes] of entries) {
         if (segments.length > 1) FS.mkdirTree(`${folder}/${segments.slice(0, -1).join('/')}`);
-        FS.writeFile(`${folder}/${segments.join('/')}`, bytes);
+        // The bytes are the call's own copy: the file system may keep them.
+        FS.writeFile(`${folder}/${segments.join('/')}`, bytes, { canOwn: true });
       }
       FS.chdir(folder);
       setFolder(e, { start: folder, config: `${folder}/config.txt`, confined: true });

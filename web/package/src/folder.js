@@ -77,12 +77,22 @@ export function walk(FS, path, visit) {
   }
 }
 
-// Every regular file under `folder`, a fresh Uint8Array each, by its name there, in an object
-// without a prototype, so that a file named __proto__ or constructor is kept as any other.
+// Every regular file under `folder`, by its name there, in an object without a prototype, so
+// that a file named __proto__ or constructor is kept as any other. A file in memory hands over
+// its own bytes (the folder is cleared after the call, so nothing else holds them), trimmed to
+// its length when its storage has room to spare; any other is read.
 export function filesUnder(FS, folder) {
   const files = Object.create(null);
   walk(FS, folder, (path, mode) => {
-    if (FS.isFile(mode)) files[path.slice(folder.length + 1)] = FS.readFile(path);
+    if (!FS.isFile(mode)) return;
+    const { node } = FS.lookupPath(path);
+    const { contents, usedBytes } = node;
+    files[path.slice(folder.length + 1)] =
+      contents instanceof Uint8Array
+        ? contents.length === usedBytes
+          ? contents
+          : contents.slice(0, usedBytes)
+        : FS.readFile(path);
   });
   return files;
 }
