@@ -1,6 +1,7 @@
 #include "check/check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -247,6 +248,20 @@ class Checker {
                             "out.bmp, on line " + std::to_string(output_name.line));
       d.fixes.push_back({"add the line out.bmp",
                          {{output_name.line, 1, output_name.line, 0, "out.bmp\n"}}});
+      add(RunEnding::complete, std::move(d));
+    }
+    // output: out.bmp, a label as a form would have it.
+    if (const size_t colon = name.find(':'); output->ok && colon != std::string::npos && colon > 0 &&
+                                              colon + 1 < name.size() && (name[colon + 1] == ' ' || name[colon + 1] == '\t') &&
+                                              std::all_of(name.begin(), name.begin() + static_cast<long>(colon),
+                                                          [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; })) {
+      const std::string meant = name.substr(name.find_first_not_of(" \t", colon + 1));
+      Diagnostic d = at(Kind::odd_name, output_place,
+                        quote(name.substr(0, name.size() - meant.size())) +
+                            " is part of the output's name: the line holds the name alone, with no "
+                            "label, so rulepaint writes a file named " + quote(name) + "; write " + meant);
+      d.fixes.push_back({"write " + meant, {{output_name.line, output_name.column, output_name.line,
+                                             output_place.end_column, meant}}});
       add(RunEnding::complete, std::move(d));
     }
     if (!output->certain) {

@@ -188,6 +188,8 @@ TEST_F(MistakesTest, EachIsNamedAsWrittenAndItsFixesMendIt) {
        "1:1 error template-unopenable", "the quotes are part of the name here: write in.bmp", true},
       {"a label on a name line", "template: in.bmp\nout.bmp\nif:1\nthen:1,2,3\n",
        "1:1 error template-unopenable", "'template: ' is part of the name", true},
+      {"a label on the output's line", "in.bmp\noutput: out.bmp\nif:1\nthen:1,2,3\n",
+       "2:1 warning odd-name", "'output: ' is part of the output's name", true},
       {"the template in another case", "IN.BMP\nout.bmp\nif:1\nthen:1,2,3\n",
        "1:1 error template-unopenable", "names are case-sensitive, and the file there is 'in.bmp'", true},
       {"both names on one line", "in.bmp out.bmp\nif:1\nthen:1,2,3\n",
