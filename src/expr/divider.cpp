@@ -135,6 +135,13 @@ RULEPAINT_AVX2 inline __m256i compare_avx2(__m256i a, __m256i value) {
   return one;
 }
 
+// Other's lanes from lane j; no pointer arithmetic where there is no other
+// (it is null then, and an offset from null is undefined).
+template <LaneCombine kCombine>
+inline const int32_t* lanes_at(const int32_t* other, int j) {
+  return kCombine == LaneCombine::none ? other : other + j;
+}
+
 // A comparison's 1 or 0 joined to other's lanes.
 template <LaneCombine kCombine>
 RULEPAINT_AVX2 inline __m256i combine_avx2(const int32_t* other, __m256i compared) {
@@ -160,7 +167,7 @@ RULEPAINT_AVX2 void compare_lanes_avx2(const Divider& shared, const int32_t* in,
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
     const __m256i compared = compare_avx2<kCompare>(divide_avx2<kRemainder>(divider, a), against);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
-                        combine_avx2<kCombine>(other + j, compared));
+                        combine_avx2<kCombine>(lanes_at<kCombine>(other, j), compared));
   }
   for (; j < n; ++j) {
     const int32_t q = kRemainder ? remainder(divider, in[j]) : divide(divider, in[j]);
@@ -261,14 +268,14 @@ RULEPAINT_AVX512 void compare_lanes_avx512(const Divider& shared, const int32_t*
   int j = 0;
   for (; j + 16 <= n; j += 16) {
     const __m512i q = divide_avx512<kRemainder>(divider, _mm512_loadu_si512(in + j));
-    _mm512_storeu_si512(out + j, combine_avx512<kCombine>(other_avx512<kCombine>(other + j, 0xFFFF),
+    _mm512_storeu_si512(out + j, combine_avx512<kCombine>(other_avx512<kCombine>(lanes_at<kCombine>(other, j), 0xFFFF),
                                                           compare_avx512<kCompare>(q, against)));
   }
   if (j < n) {
     const __mmask16 rest = static_cast<__mmask16>((1u << (n - j)) - 1u);
     const __m512i q = divide_avx512<kRemainder>(divider, _mm512_maskz_loadu_epi32(rest, in + j));
     _mm512_mask_storeu_epi32(out + j, rest,
-                             combine_avx512<kCombine>(other_avx512<kCombine>(other + j, rest),
+                             combine_avx512<kCombine>(other_avx512<kCombine>(lanes_at<kCombine>(other, j), rest),
                                                       compare_avx512<kCompare>(q, against)));
   }
 }
