@@ -119,6 +119,31 @@ bool split_lanes(const int32_t* values, bool has_else, bool untouched, int n, bo
                  bool& served_else, BlockLanes& lanes) {
   int32_t any_then = 0;
   int32_t any_else = 0;
+  if (!has_else) {
+    // The lanes left pending are written in the same pass: no else mask is
+    // wanted, and copying it into pending would take a pass of its own.
+    if (untouched) {
+      for (int j = 0; j < n; ++j) {
+        const int32_t holds = values[j] != 0 ? -1 : 0;
+        lanes.then_mask[j] = holds;
+        lanes.pending[j] = ~holds;
+        any_then |= holds;
+        any_else |= ~holds;
+      }
+    } else {
+      for (int j = 0; j < n; ++j) {
+        const int32_t holds = values[j] != 0 ? -1 : 0;
+        const int32_t pending = lanes.pending[j];
+        lanes.then_mask[j] = pending & holds;
+        lanes.pending[j] = pending & ~holds;
+        any_then |= pending & holds;
+        any_else |= pending & ~holds;
+      }
+    }
+    served_then = any_then != 0;
+    served_else = false;
+    return any_else != 0;
+  }
   if (untouched) {
     for (int j = 0; j < n; ++j) {
       const int32_t holds = values[j] != 0 ? -1 : 0;
