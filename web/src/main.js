@@ -114,6 +114,33 @@ const live = createLiveLoop({
 });
 $('stop').addEventListener('click', () => live.stop());
 
+// The run's end in words; its exit status beside them, for those who look for it.
+function statusWords(result) {
+  if (result.refused) return 'too large to paint here';
+  return `${result.status === 0 ? 'rulepaint succeeds' : 'rulepaint fails'} (exit status ${result.status})`;
+}
+
+// What a screen reader hears of a change: its result once, when the picture
+// and the check of one text and template are both in (never a pointer's move).
+let announcedFor = null;
+function announceOnce(words, about) {
+  if (about === announcedFor) return;
+  announcedFor = about;
+  // The same words again are a new message: cleared first, so that they are read again.
+  const region = $('announce');
+  if (region.textContent === words) region.textContent = '';
+  show('announce', words);
+}
+function announceResult() {
+  const result = shown.picture;
+  if (!result || shown.checkedText !== shown.text || shown.checkedTemplate !== shown.template) return;
+  const errors = shown.diagnostics.filter((d) => d.severity === 'error').length;
+  const warnings = shown.diagnostics.filter((d) => d.severity === 'warning').length;
+  const picture = result.painted ? `${result.width} × ${result.height} picture${result.fault ? `, stopped at pixel ${result.fault.index}` : ''}` : 'no picture';
+  const problems = errors + warnings === 0 ? 'no problems' : [errors && `${errors} error${errors > 1 ? 's' : ''}`, warnings && `${warnings} warning${warnings > 1 ? 's' : ''}`].filter(Boolean).join(', ');
+  announceOnce(`${statusWords(result)}: ${picture}; ${problems}.`, result);
+}
+
 // A paint that was stopped (or failed in its worker) leaves no picture: what
 // is on show is then that edit's text and template, unpainted.
 function showStopped(edit, error) {
@@ -122,6 +149,7 @@ function showStopped(edit, error) {
   Object.assign(shown, { text: edit.text, template: edit.template, files: edit.files, picture: null, stopped: { message } });
   picture.draw(null, { error: shown.stopped });
   show('status', stoppedByUser ? 'stopped: not painted' : 'not painted');
+  announceOnce(stoppedByUser ? 'Stopped: not painted.' : 'Not painted.', shown.stopped);
   mark('status', 'status', 'stopped');
   show('stdout', '');
   mark('stdout', 'empty', 'true');
@@ -143,7 +171,7 @@ function draw(edit, result) {
   edit.result = result;
   edit.shownAt = performance.now();
   announce(edit);
-  show('status', `exit status ${result.refused ? '(not run)' : result.status}`);
+  show('status', statusWords(result));
   mark('status', 'status', String(result.status));
   show('stdout', result.printed);
   mark('stdout', 'empty', String(result.printed === ''));
@@ -210,6 +238,7 @@ function checked(edit, { report, trace }) {
     inspector.trace(trace);
     ruleMap.trace(trace);
   }
+  announceResult();
   window.dispatchEvent(new CustomEvent('rulepaint-checked', { detail: { diagnostics: shown.diagnostics.length } }));
 }
 

@@ -152,7 +152,8 @@ export function createPicture({ onGoToLine, onDrawn, onPixels }) {
         const rect = stage.getBoundingClientRect();
         box = { width: rect.width, height: rect.height };
       }
-      const fit = Math.min((box.width - 2) / size.width, (Math.max(box.height, 120) - 2) / size.height);
+      // The stage's own height, however small the frame (an embed may be 300 px high).
+      const fit = Math.min((box.width - 2) / size.width, ((box.height > 0 ? box.height : 120) - 2) / size.height);
       return { zoom: fit >= 1 ? Math.floor(fit) : fit, size };
     },
 

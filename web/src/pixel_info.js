@@ -6,6 +6,7 @@ export function createInspector({ out, picture, ask }) {
   let cursor = null;
   let current = null; // {picture, files, trace, bytesAt}: what the answers are about
   let asked = 0;
+  let pinned = false; // a click holds the inspector on its pixel; another click lets it follow again
 
   function describeServing(s, trace) {
     if (s.stops) return 'the run stops before it paints';
@@ -44,7 +45,7 @@ export function createInspector({ out, picture, ask }) {
     }
     if (ticket !== asked) return;
     const written = bytes ? `bytes ${bytes[0]}, ${bytes[1]}, ${bytes[2]} (blue, green, red)` : 'not written: the run stopped before this pixel';
-    out.textContent = `${where}: ${written}; ${describeServing(serving, current.trace)}`;
+    out.textContent = `${pinned ? 'pinned, ' : ''}${where}: ${written}; ${describeServing(serving, current.trace)}`;
     // Its lines are kept to two, so that nothing moves; the whole text is its title.
     out.title = out.textContent;
     out.dataset.rule = serving.rule === null || serving.rule === undefined ? '' : String(serving.rule);
@@ -78,7 +79,14 @@ export function createInspector({ out, picture, ask }) {
 
   picture.canvas.addEventListener('mousemove', (event) => {
     const pixel = picture.pixelAt(event);
-    if (pixel) api.point(pixel);
+    if (pixel && !pinned) api.point(pixel);
+  });
+  picture.canvas.addEventListener('click', (event) => {
+    const pixel = picture.pixelAt(event);
+    if (!pixel) return;
+    pinned = !(pinned && cursor && pixel.x === cursor.x && pixel.y === cursor.y);
+    out.dataset.pinned = String(pinned);
+    api.point(pixel);
   });
   picture.canvas.addEventListener('keydown', (event) => {
     const step = event.shiftKey ? 10 : 1;

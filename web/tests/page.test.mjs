@@ -649,22 +649,97 @@ describe('gallery, downloads and views', () => {
   });
 });
 
-test('a phone: the picture is visible while typing, the 48-character mark without soft wrap', async () => {
+test('a phone: picture, downloads and editor on the first screen; targets of 44 px, text of 16 px; the examples visibly scroll; the mark after byte 48 without soft wrap', async () => {
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
   const phone = await openPage(context);
   await setText(phone, `template.bmp\nout.bmp\n# ${'a comment that runs past the mark '.repeat(2)}\nif:x<w/2\nthen:0,0,255\n`);
   await phone.click('.cm-line:nth-child(4)', { position: { x: 4, y: 4 } });
-  const boxes = await phone.evaluate(() => {
+  const view = await phone.evaluate(() => {
     const r = (s) => document.querySelector(s).getBoundingClientRect();
-    return { stage: r('#stage'), picture: r('#picture'), editor: r('#editor'), mark: r('.cm-cut-mark'), width: document.documentElement.scrollWidth };
+    const visible = (e) => e.checkVisibility() && r(`#${e.id}`).bottom > 0;
+    // What a thumb aims at: a control, or the label that holds a hidden one.
+    const targets = [...document.querySelectorAll('button, select, input, .file-button, label.toggle')]
+      .filter((e) => e.checkVisibility() && !e.closest('.toggle, .file-button, .cm-editor') && e.getBoundingClientRect().width > 2)
+      .map((e) => [e.id || e.className || e.textContent, Math.round(e.getBoundingClientRect().width), Math.round(e.getBoundingClientRect().height)])
+      .filter(([, w, h]) => w < 44 || h < 44);
+    const texts = [...document.querySelectorAll('.cm-content, #inspector, #diagnostics li, #stdout, button, select, input[type=text], input[type=number], .note')]
+      .filter((e) => e.checkVisibility())
+      .map((e) => [e.id || e.className, parseFloat(getComputedStyle(e).fontSize)])
+      .filter(([, size]) => size < 16);
+    const gallery = document.getElementById('gallery');
+    const scroller = document.querySelector('#editor .cm-scroller');
+    void visible;
+    return {
+      targets, texts,
+      galleryScrolls: gallery.scrollWidth > gallery.clientWidth && getComputedStyle(gallery).overflowX === 'auto' && getComputedStyle(gallery).maskImage !== 'none',
+      picture: r('#picture'), editor: r('#editor'), zip: r('#download-zip'), share: r('#share'), mark: r('.cm-cut-mark'), line: r('.cm-line:nth-child(3)'),
+      editorScrolls: scroller.scrollWidth > scroller.clientWidth, width: document.documentElement.scrollWidth,
+    };
   });
-  assert.ok(boxes.picture.bottom <= 844 && boxes.picture.height > 100, `the picture is on the first screen (${JSON.stringify(boxes.picture)})`);
-  assert.ok(boxes.editor.top < 844 - 150, 'the editor too');
-  assert.ok(boxes.mark.right <= 390 && boxes.mark.top < boxes.editor.bottom, `the mark after byte 48 is on screen (${JSON.stringify(boxes.mark)})`);
-  assert.ok(boxes.width <= 390, 'no sideways scrolling');
+  assert.deepEqual(view.targets, [], 'targets smaller than 44 x 44 px');
+  assert.deepEqual(view.texts, [], 'text smaller than 16 px');
+  assert.ok(view.galleryScrolls, 'the examples scroll sideways, with a fading edge');
+  assert.ok(view.picture.bottom <= 844 && view.picture.height > 100, `the picture is on the first screen (${JSON.stringify(view.picture)})`);
+  for (const name of ['zip', 'share']) assert.ok(view[name].bottom <= view.editor.top && view[name].top > view.picture.bottom, `${name}: next to the picture, above the editor`);
+  assert.ok(view.editor.top < 844 - 150, 'the editor on the first screen too');
+  assert.ok(Math.abs(view.mark.top - view.line.top) < 4 && view.editorScrolls, `the mark stays on its line, reached by scrolling the editor (${JSON.stringify(view.mark)})`);
+  assert.ok(view.width <= 390, 'no sideways scrolling of the page');
   await phone.screenshot({ path: join(artifacts, 'playground-phone.png') });
   await context.close();
 });
+
+test('an embed fits any frame: the whole picture shows in a 400 x 300 frame and in a 1000 x 240 one', async () => {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 700 } });
+  const host = await context.newPage();
+  for (const [width, height] of [[400, 300], [1000, 240]]) {
+    await host.setContent(`<iframe src="${server.url}#embed=1&w=64&h=48&rules=${Buffer.from('template.bmp\nout.bmp\nif:1\nthen:0,0,255\n').toString('base64url')}" width="${width}" height="${height}" style="border:0"></iframe>`);
+    const frame = await (await host.$('iframe')).contentFrame();
+    await frame.waitForSelector('body[data-ready=true]');
+    await settled(frame);
+    const [stage, shown] = await frame.evaluate(() => ['stage', 'picture'].map((id) => document.getElementById(id).getBoundingClientRect().toJSON()));
+    assert.ok(shown.height > 20, `${width} x ${height}: a picture of some size (${JSON.stringify(shown)})`);
+    assert.ok(shown.left >= stage.left && shown.right <= stage.right && shown.top >= stage.top && shown.bottom <= stage.bottom, `${width} x ${height}: the picture inside its stage`);
+    assert.ok(stage.bottom <= height && stage.right <= width, `${width} x ${height}: the stage inside the frame`);
+  }
+  await context.close();
+});
+
+test('screen readers hear the result of a change once, never a pointer\'s move; the output keeps its name; a click pins the inspector', async () => {
+  await setSize(page, 64, 64);
+  await setText(page, 'template.bmp\nout.bmp\nif:x<32\nthen:0,0,255\n');
+  // The page's own live regions (the editor keeps one for its own announcements, such as search's).
+  const live = await page.$$eval('[aria-live], [role=status], [role=alert], [role=log]', (all) => all.filter((e) => !e.closest('.cm-editor')).map((e) => e.id).sort());
+  assert.deepEqual(live, ['announce', 'notice', 'template-note']);
+  await page.evaluate(() => {
+    window.heard = [];
+    new MutationObserver(() => document.getElementById('announce').textContent && window.heard.push(document.getElementById('announce').textContent)).observe(document.getElementById('announce'), { childList: true, characterData: true, subtree: true });
+  });
+  const region = () => page.locator('.run-output').ariaSnapshot();
+  const named = await region();
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('if:1\nthen:9,9,9\n');
+  await settled(page);
+  assert.match(named, /region "Output"/);
+  assert.match(await region(), /region "Output"/);
+  const box = await page.locator('#picture').boundingBox();
+  const beforePointing = await page.evaluate(() => window.heard.length);
+  for (let k = 0; k < 8; ++k) await page.mouse.move(box.x + 5 + 6 * k, box.y + 5 + 3 * k);
+  await page.waitForTimeout(100);
+  assert.equal(await page.evaluate(() => window.heard.length), beforePointing, 'pointing is not announced');
+  await page.mouse.click(box.x + 10, box.y + 10);
+  await page.waitForFunction(() => document.getElementById('inspector').textContent.startsWith('pinned, '));
+  const pinned = await page.textContent('#inspector');
+  await page.mouse.move(box.x + box.width - 5, box.y + box.height - 5);
+  await page.waitForTimeout(100);
+  assert.equal(await page.textContent('#inspector'), pinned, 'a pinned inspector stays on its pixel');
+  await page.mouse.click(box.x + 10, box.y + 10);
+  const heard = await page.evaluate(() => window.heard);
+  assert.ok(heard.length >= 1 && heard.length <= 'if:1\nthen:9,9,9\n'.length, `one announcement a settled result at most (${heard.length})`);
+  assert.match(heard.at(-1), /^rulepaint succeeds \(exit status 0\): 64 × 64 picture; /);
+  await page.mouse.move(0, 0);
+});
+
 
 test('hostile share links: nothing runs, nothing hangs, the page says what was wrong', async () => {
   const b64 = (text) => Buffer.from(text).toString('base64url');
