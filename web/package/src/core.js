@@ -2,7 +2,7 @@
 // call at a time, and the file system left as it was after each. The engine resolves every name
 // itself, as the tool does; a name that leaves the call's folder is refused with an Error.
 
-import { clearRun, filesUnder, folderEntries, latin1Text, walk, HOST } from './folder.js';
+import { clearRun, filesUnder, folderEntries, latin1Text, makeFiles, walk, HOST } from './folder.js';
 
 // A picture larger than this is refused before the run, as a RangeError.
 const MAX_PICTURE_BYTES = 512 * 1024 * 1024;
@@ -31,10 +31,9 @@ function addDevices(FS) {
     if (FS.isDir(node.mode)) node.contents = Object.assign(Object.create(null), node.contents);
     return node;
   };
-  walk(FS, '/', (path, mode) => {
-    if (FS.isDir(mode)) {
-      const { node } = FS.lookupPath(path, { follow: false });
-      if (node.mount.type === MEMFS) node.contents = Object.assign(Object.create(null), node.contents);
+  walk(FS, '/', (path, mode, node) => {
+    if (FS.isDir(mode) && node.mount.type === MEMFS && !FS.isMountpoint(node)) {
+      node.contents = Object.assign(Object.create(null), node.contents);
     }
   });
   FS.root.contents = Object.assign(Object.create(null), FS.root.contents);
@@ -186,11 +185,8 @@ export function engineCalls(instantiate) {
     const folder = `/runs/${++runCount}`;
     FS.mkdirTree(folder);
     try {
-      for (const [segments, bytes] of entries) {
-        if (segments.length > 1) FS.mkdirTree(`${folder}/${segments.slice(0, -1).join('/')}`);
-        // The bytes are the call's own copy: the file system may keep them.
-        FS.writeFile(`${folder}/${segments.join('/')}`, bytes, { canOwn: true });
-      }
+      // The bytes are the call's own copy: the file system may keep them.
+      makeFiles(FS, folder, entries);
       FS.chdir(folder);
       setFolder(e, { start: folder, config: `${folder}/config.txt`, confined: true });
       return job(e, folder);

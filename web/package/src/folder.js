@@ -36,8 +36,9 @@ export function folderEntries(files) {
   for (const [name, bytes] of pairs) {
     const segments = nameSegments(name);
     if (!(bytes instanceof Uint8Array)) throw new TypeError(`file ${name}: its contents must be a Uint8Array`);
-    for (let i = 1; i < segments.length; ++i) {
-      const folder = segments.slice(0, i).join('/');
+    let folder = '';
+    for (let i = 0; i + 1 < segments.length; ++i) {
+      folder = i === 0 ? segments[0] : `${folder}/${segments[i]}`;
       if (kinds.get(folder) === 'file') throw new TypeError(`${folder} is both a file and a folder`);
       kinds.set(folder, 'folder');
     }
@@ -58,22 +59,32 @@ export function latin1Text(bytes) {
   return text;
 }
 
-// Every entry below `path` of an emscripten file system, /dev and /proc
-// included (a run can write into them too); /proc/self/fd, which lists the
-// open streams, cannot be looked at and is passed by.
-export function walk(FS, path, visit) {
-  for (const name of FS.readdir(path)) {
-    if (name === '.' || name === '..') continue;
+// Every entry below `path` of an emscripten file system, /dev and /proc included (a run can
+// write into them too), each visited with its path, mode and node; /proc/self/fd, which lists
+// the open streams, cannot be looked at and is passed by. The walk goes from node to node, not
+// by looking every path up again from the root, so a deep tree costs time linear in its size.
+export function walk(FS, path, visit, node = FS.lookupPath(path, { follow: false }).node) {
+  const dir = FS.isMountpoint(node) ? node.mounted.root : node;
+  let names;
+  try {
+    names = dir.contents && typeof dir.contents === 'object' && !(dir.contents instanceof Uint8Array)
+      ? Object.keys(dir.contents)
+      : FS.readdir(path).filter((name) => name !== '.' && name !== '..');
+  } catch {
+    return;
+  }
+  for (const name of names) {
     const child = path === '/' ? `/${name}` : `${path}/${name}`;
     if (child === HOST) continue;
-    let mode;
+    let childNode;
     try {
-      mode = FS.lstat(child).mode;
+      childNode = dir.contents?.[name] ?? FS.lookupPath(child, { follow: false }).node;
     } catch {
       continue;
     }
-    visit(child, mode);
-    if (FS.isDir(mode)) walk(FS, child, visit);
+    const mode = FS.isMountpoint(childNode) ? childNode.mounted.root.mode : childNode.mode;
+    visit(child, mode, childNode);
+    if (FS.isDir(mode)) walk(FS, child, visit, childNode);
   }
 }
 
@@ -83,9 +94,8 @@ export function walk(FS, path, visit) {
 // its length when its storage has room to spare; any other is read.
 export function filesUnder(FS, folder) {
   const files = Object.create(null);
-  walk(FS, folder, (path, mode) => {
+  walk(FS, folder, (path, mode, node) => {
     if (!FS.isFile(mode)) return;
-    const { node } = FS.lookupPath(path);
     const { contents, usedBytes } = node;
     files[path.slice(folder.length + 1)] =
       contents instanceof Uint8Array
@@ -97,21 +107,48 @@ export function filesUnder(FS, folder) {
   return files;
 }
 
-// Removes whatever a call left anywhere beyond `systemPaths` (names in
-// config.txt may leave the folder), so that each call starts from the same
-// file system.
+// Removes whatever a call left anywhere beyond `systemPaths` (names in config.txt may leave
+// the folder), so that each call starts from the same file system: node by node, deepest first.
 export function clearRun(FS, systemPaths) {
   FS.chdir('/');
   const added = [];
-  walk(FS, '/', (path, mode) => {
-    if (!systemPaths.has(path)) added.push([path, mode]);
+  walk(FS, '/', (path, mode, node) => {
+    if (!systemPaths.has(path)) added.push([path, mode, node]);
   });
-  for (const [path, mode] of added.reverse()) {
+  for (const [path, mode, node] of added.reverse()) {
     try {
-      if (FS.isDir(mode)) FS.rmdir(path);
-      else FS.unlink(path);
+      if (FS.isMountpoint(node)) continue;
+      const { parent } = node;
+      if (FS.isDir(mode)) parent.node_ops.rmdir(parent, node.name);
+      else parent.node_ops.unlink(parent, node.name);
+      FS.destroyNode(node);
     } catch {
-      // an entry inside a folder already gone
+      // an entry the file system keeps (or inside a folder already gone)
+      void path;
     }
+  }
+}
+
+// Makes the files of `entries` ([[segments, bytes], ...]) below the folder `folder`, node by
+// node: each folder once, each file holding its bytes (the caller's own copy) as they are.
+export function makeFiles(FS, folder, entries) {
+  const { MEMFS } = FS.filesystems;
+  const root = FS.lookupPath(folder).node;
+  const folders = new Map([['', root]]);
+  for (const [segments, bytes] of entries) {
+    let at = root;
+    let key = '';
+    for (let i = 0; i < segments.length - 1; ++i) {
+      key += `/${segments[i]}`;
+      let next = folders.get(key);
+      if (!next) {
+        next = MEMFS.node_ops.mknod(at, segments[i], 0o40777, 0);
+        folders.set(key, next);
+      }
+      at = next;
+    }
+    const file = MEMFS.node_ops.mknod(at, segments[segments.length - 1], 0o100666, 0);
+    file.contents = bytes;
+    file.usedBytes = bytes.length;
   }
 }

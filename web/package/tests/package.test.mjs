@@ -265,6 +265,15 @@ test('files named __proto__ and constructor are kept both ways', async () => {
   }
 });
 
+test('a name nested 1600 folders deep comes back whole', async () => {
+  const name = `${'d/'.repeat(1600)}f.bin`;
+  const got = await engine.run({ 'config.txt': new TextEncoder().encode('t.bmp\nout.bmp\n'), [name]: new Uint8Array([7, 8, 9]) });
+  assert.deepEqual(Object.keys(got.files).sort(), ['config.txt', name]);
+  assert.deepEqual([...got.files[name]], [7, 8, 9]);
+  // The folder is gone after the call: the next one starts from an empty folder.
+  assert.deepEqual(Object.keys((await engine.run({ 'config.txt': new Uint8Array(0) })).files), ['config.txt']);
+});
+
 test('inputs are taken when the call is made', async () => {
   const files = { 'config.txt': new TextEncoder().encode('t.bmp\nout.bmp\nif:1\nthen:1,2,3\n'), 't.bmp': new Uint8Array(readFileSync(join(repo, 'examples', 'basic', 'template.bmp'))) };
   const expected = nativeRun(files);
