@@ -350,7 +350,7 @@ class Checker {
   // piece that starts it (a later piece is not what the line shows).
   std::optional<AdvisedLine> advised_line(const RuleLineRecord& line) const {
     if (line.column != 1 || line.line < 1 || line.line > source_.count()) return std::nullopt;
-    return AdvisedLine{source_.line(line.line), line.line, line.report.keyword};
+    return AdvisedLine{source_.line(line.line), line.line, line.report.keyword, &source_};
   }
 
   Diagnostic diagnose(const RuleLineRecord& line) const {

@@ -446,6 +446,25 @@ std::optional<Advice> word_advice(const AdvisedLine& line, size_t at) {
                   column, static_cast<int>(e) + 1);
   }
   // cx=w/2 on a line of its own sets nothing: rulepaint ignores that line.
+  for (int n = line.line - 1; line.file != nullptr && n >= 1 && word.size() >= 1; --n) {
+    const std::string_view earlier = line.file->line(n);
+    size_t i = 0;
+    while (i < earlier.size() && is_blank(earlier[i])) ++i;
+    if (earlier.compare(i, word.size(), word) != 0) continue;
+    i += word.size();
+    while (i < earlier.size() && is_blank(earlier[i])) ++i;
+    if (i >= earlier.size() || earlier[i] != '=' || (i + 1 < earlier.size() && earlier[i + 1] == '=')) continue;
+    std::string value(earlier.substr(i + 1));
+    while (!value.empty() && (is_blank(value.back()) || value.back() == '\r' || value.back() == ';')) value.pop_back();
+    value.erase(0, std::min(value.find_first_not_of(" \t"), value.size()));
+    if (value.empty()) break;
+    const std::string bracketed = "(" + value + ")";
+    return advice("there is no name " + q + ": line " + std::to_string(n) + " sets it, but rulepaint "
+                  "ignores that line, as there are no names of one's own besides x, y, w and h; write "
+                  "its expression, " + bracketed,
+                  column, end_column,
+                  {replace("write " + bracketed, line.line, column, end_column, bracketed)});
+  }
   if (word.size() >= 2) {
     return advice("there is no name " + q + ": the only names are x, y, w and h, and a line such as " +
                       word + "=w/2 sets nothing (rulepaint ignores it); write the expression itself",

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/diagnostics.h"
+#include "text_input.h"
 
 namespace rulepaint::check {
 
@@ -27,6 +28,7 @@ struct AdvisedLine {
   std::string_view text;
   int line = 0;
   char keyword = 'i';
+  const FileLines* file = nullptr;  // the whole file, for what earlier lines tried to say
 };
 
 // For the byte at `column` that no expression may hold.

@@ -156,6 +156,8 @@ TEST_F(MistakesTest, EachIsNamedAsWrittenAndItsFixesMendIt) {
       {"b= in a colour", k + "if:1\nthen:r=255,g=0,b=0\n", "4:6 error bad-character",
        "'r=' names no value: the three values have no names, only their order", true},
       {"a name of one's own", k + "cx=w/2\nif:x<cx\nthen:1,2,3\n", "4:6 error bad-character",
+       "there is no name 'cx': line 3 sets it, but rulepaint ignores that line", true},
+      {"a name never set", k + "if:x<cx\nthen:1,2,3\n", "3:6 error bad-character",
        "there is no name 'cx': the only names are x, y, w and h", false},
       {"a ; at the end", k + "if:x<3;\nthen:1,2,3\n", "3:7 error bad-character",
        "';' at the end: a line needs no mark at its end", true},
