@@ -272,6 +272,39 @@ bool routes_alike(const RunTrace& known, const RunTrace& trace) {
   return true;
 }
 
+// The one faulty text painting `trace`'s rules can meet (its text and
+// fault), or {nullptr, nullptr} for none or more than one.
+std::pair<const char*, const char*> only_faulty_text(const RunTrace& trace) {
+  std::pair<const char*, const char*> only{nullptr, nullptr};
+  int count = 0;
+  const CompiledRules& rules = *trace.compiled;
+  const auto see = [&](const char* text, const Program& program) {
+    if (program.fault == nullptr) return;
+    ++count;
+    only = {text, program.fault};
+  };
+  for (int k = 0; k < rules.count; ++k) {
+    const Rule& rule = trace.rule_table.rules[k];
+    const CompiledRule& compiled = rules.rules[k];
+    see(rule.condition, compiled.condition);
+    for (int i = 0; i < 3; ++i) {
+      see(rule.then_expr[i], compiled.then_expr[i]);
+      if (compiled.has_else) see(rule.else_expr[i], compiled.else_expr[i]);
+    }
+  }
+  return count == 1 ? only : std::pair<const char*, const char*>{nullptr, nullptr};
+}
+
+// Whether `known` met a fault at a text that is also the only faulty text of
+// `trace`'s rules.
+bool fault_stands(const RunTrace& known, const RunTrace& trace) {
+  if (known.paint.fault == nullptr || known.compiled == nullptr) return false;
+  const auto [text, fault] = only_faulty_text(trace);
+  const auto [old_text, old_fault] = only_faulty_text(known);
+  return text != nullptr && old_text != nullptr && std::strcmp(text, old_text) == 0 &&
+         std::strcmp(fault, old_fault) == 0;
+}
+
 // Whether a sample's facts show a part of a rule that serves no pixel.
 bool shows_dead_part(const PaintFacts& facts, const RuleTable& table) {
   for (int k = 0; k <= table.last_rule; ++k) {
@@ -570,8 +603,9 @@ void Run::paint() {
   // A look paints only to find the first fault: without one, every pixel is
   // written.
   const RunTrace* before = options_.painted_before;
-  if (before != nullptr && !options_.facts && options_.pixel_copy == nullptr &&
-      !before->paint.after_stop && routes_alike(*before, trace_)) {
+  const bool proof = before != nullptr && !options_.facts && options_.pixel_copy == nullptr &&
+                     !before->paint.after_stop;
+  if (proof && routes_alike(*before, trace_)) {
     paint = before->paint;
     paint.after_stop = stopped_;
     return;
@@ -580,7 +614,9 @@ void Run::paint() {
   // The output's writes meet the file-size limit the run would inherit.
   const uint64_t limit = output_open_ ? files_.output_size_limit() : kNoSizeLimit;
   PixelCopy* const copy = options_.pixel_copy;
-  if (!trace_.compiled->can_fault && copy == nullptr) {
+  const bool fault_free = !trace_.compiled->can_fault ||
+                          (proof && options_.known_fault_stands && fault_stands(*before, trace_));
+  if (fault_free && copy == nullptr) {
     paint.bytes = kHeaderBytes + 3 * pixels;
     paint.write_failed = paint.bytes > limit;
     if (options_.facts) gather_look_facts();

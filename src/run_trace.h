@@ -79,6 +79,11 @@ struct RunOptions {
   // pixels are asked for, its painting's outcome is taken, not painted
   // again. A proof of a fix that edits only colour texts paints nothing.
   const RunTrace* painted_before = nullptr;
+  // With painted_before, for a proof whose own diagnostic is no fault: where
+  // that look met a fault at the one faulty text these rules also hold (and
+  // they hold no other), nothing is painted and no fault recorded, since the
+  // painting could only meet that fault again or none, neither of them new.
+  bool known_fault_stands = false;
   // A look's config.txt bytes, given: read in place of what the file holds
   // (which is still opened, as the run opens it), for a look at the run of a
   // file as a fix would leave it. nullptr: the file's own.

@@ -68,6 +68,12 @@ TEST_F(ProofTest, OnlyFixesThatHoldAreOffered) {
        {"write 'if:x<2'"}, {}},
       {"a trailing &", k + "if:x<1&\nthen:1,2,3\n", "3:7 warning missing-operand",
        {"remove the '&'"}, {}},
+      // A fault already met stays the only one: the fix is offered.
+      {"a condition fixed above a fault", k + "if:x<2&\nthen:1,2,3\nif:x<(3\nthen:1,2,3\n",
+       "3:7 warning missing-operand", {"remove the '&'"}, {}},
+      // Withheld: the fixed condition lets pixel (0, 0) reach another faulty text first.
+      {"a condition fixed above two faults", k + "if:y<1&\nthen:1,2,(\nif:x<(3\nthen:1,2,3\n",
+       "3:7 warning missing-operand", {}, {}},
       // Two of one kind on a line: each fix answers for its own text.
       {"two divisions that keep no fraction", k + "if:1\nthen:x/w*255,y/h*255,0\n",
        "4:14 warning constant-colour", {"write y*255/h"}, {}},
