@@ -64,9 +64,14 @@ const stage = join(repo, 'build', 'vscode-extension');
 rmSync(stage, { recursive: true, force: true });
 cpSync(join(here, 'vscode'), stage, { recursive: true, filter: (src) => !src.includes('node_modules') });
 await build({ ...common, entryPoints: [join(here, 'vscode', 'extension.js')], format: 'cjs', outfile: join(stage, 'dist', 'extension.js'), external: ['vscode'] });
+// One version for every package, the project's (CMakeLists.txt), and the project's licence.
+const extensionManifest = JSON.parse(readFileSync(join(stage, 'package.json'), 'utf8'));
+extensionManifest.version = version;
+writeFileSync(join(stage, 'package.json'), `${JSON.stringify(extensionManifest, null, 2)}\n`);
+copyFileSync(join(repo, 'LICENSE'), join(stage, 'LICENSE'));
 mkdirSync(join(stage, 'server'));
 for (const file of ['server.js', 'worker.mjs', 'engine.wasm']) copyFileSync(join(out, file), join(stage, 'server', file));
 mkdirSync(join(repo, 'build', 'editors'), { recursive: true });
 execFileSync(join(here, 'node_modules', '.bin', 'vsce'),
-  ['package', '--no-dependencies', '--skip-license', '--allow-missing-repository', '--out', join(repo, 'build', 'editors', 'rulepaint-rules.vsix')],
+  ['package', '--no-dependencies', '--allow-missing-repository', '--out', join(repo, 'build', 'editors', 'rulepaint-rules.vsix')],
   { cwd: stage, stdio: ['ignore', 'ignore', 'inherit'] });

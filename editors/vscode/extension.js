@@ -20,13 +20,25 @@ function checkTask(file) {
     vscode.TaskScope.Workspace,
     'check the current file',
     'rulepaint-check',
-    new vscode.ProcessExecution('rulepaint-check', [file]),
+    new vscode.ProcessExecution(vscode.workspace.getConfiguration('rulepaint').get('check.path') || 'rulepaint-check', [file]),
     '$rulepaint-check',
   );
   return task;
 }
 
 let client;
+
+// The server inside the extension, or the one `rulepaint.server.path` names: a server.js runs
+// in VS Code's Node; any other path or command is started with --stdio. (The trace setting,
+// rulepaint.trace.server, is read by the client itself.)
+function serverOptions(context) {
+  const named = vscode.workspace.getConfiguration('rulepaint').get('server.path');
+  if (named && !named.endsWith('.js')) {
+    return { command: named, args: ['--stdio'], transport: TransportKind.stdio };
+  }
+  const module = named || context.asAbsolutePath(path.join('server', 'server.js'));
+  return { run: { module, transport: TransportKind.stdio }, debug: { module, transport: TransportKind.stdio } };
+}
 
 function activate(context) {
   context.subscriptions.push(vscode.workspace.onDidOpenTextDocument(detect));
@@ -37,11 +49,17 @@ function activate(context) {
     resolveTask: (task) => checkTask(task.definition.file ?? '${file}'),
   }));
 
-  const server = context.asAbsolutePath(path.join('server', 'server.js'));
-  client = new LanguageClient('rulepaint', 'rulepaint language server',
-    { run: { module: server, transport: TransportKind.ipc }, debug: { module: server, transport: TransportKind.ipc } },
+  client = new LanguageClient('rulepaint', 'rulepaint language server', serverOptions(context),
     { documentSelector: [{ language: 'rulepaint' }] });
   client.start();
+  // A new server path takes effect with a new client.
+  context.subscriptions.push(vscode.workspace.onDidChangeConfiguration(async (event) => {
+    if (!event.affectsConfiguration('rulepaint.server.path') || !client) return;
+    await client.stop();
+    client = new LanguageClient('rulepaint', 'rulepaint language server', serverOptions(context),
+      { documentSelector: [{ language: 'rulepaint' }] });
+    client.start();
+  }));
 }
 
 function deactivate() {

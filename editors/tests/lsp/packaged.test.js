@@ -38,11 +38,14 @@ test('the .vsix carries the client, the server and the grammar, and asks for the
   const listed = spawnSync('unzip', ['-Z1', vsix], { encoding: 'utf8' });
   assert.equal(listed.status, 0, listed.stderr);
   const files = listed.stdout.trim().split('\n').filter((f) => f.startsWith('extension/')).sort();
-  assert.deepEqual(files, ['extension/dist/extension.js', 'extension/language-configuration.json', 'extension/package.json',
+  assert.deepEqual(files, ['extension/LICENSE.txt', 'extension/dist/extension.js', 'extension/language-configuration.json', 'extension/package.json',
     'extension/readme.md', 'extension/server/engine.wasm', 'extension/server/server.js', 'extension/server/worker.mjs',
     'extension/syntaxes/rulepaint.tmLanguage.json']);
   const manifest = JSON.parse(spawnSync('unzip', ['-p', vsix, 'extension/package.json'], { encoding: 'utf8' }).stdout);
   assert.equal(manifest.main, './dist/extension.js');
+  assert.equal(manifest.version, version, 'the project\'s version');
+  assert.equal(manifest.license, 'MIT');
+  assert.deepEqual(Object.keys(manifest.contributes.configuration.properties).sort(), ['rulepaint.check.path', 'rulepaint.server.path', 'rulepaint.trace.server']);
   assert.equal(manifest.engines.vscode, require('vscode-languageclient/package.json').engines.vscode);
   assert.deepEqual(manifest.contributes.taskDefinitions.map((d) => d.type), ['rulepaint-check']);
   assert.deepEqual(manifest.contributes.problemMatchers.map((m) => m.name), ['rulepaint-check']);
