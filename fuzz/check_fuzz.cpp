@@ -3,6 +3,7 @@
 // folder, its JSON must parse and carry the forecast byte for byte, and the
 // forecast must be what the run then does, with an error reported exactly when
 // the run fails.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -57,9 +58,11 @@ void check_one(const uint8_t* data, size_t size) {
                               quoted(template_bytes) + "\n" + check::render_text(report, false);
   check(contents() == before, "the check changed the folder" + context);
   check(testing::JsonCheck::valid(json), "JSON does not parse: " + json + context);
-  for (const char c : json) {
-    check(static_cast<unsigned char>(c) < 0x80, "JSON not ASCII: " + json);
-  }
+  // The message is made once: made for every byte, it was the target's
+  // whole memory churn (ASan's quarantine kept it as peak memory).
+  check(std::all_of(json.begin(), json.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }),
+        "JSON not ASCII: " + json);
   std::string stdout_in_json;
   check(testing::JsonCheck::string_after(json, "stdout", stdout_in_json) &&
             stdout_in_json == report.rulepaint.stdout_bytes,
