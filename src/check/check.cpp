@@ -253,6 +253,7 @@ class Checker {
     // output: out.bmp, a label as a form would have it.
     if (const size_t colon = name.find(':'); output->ok && colon != std::string::npos && colon > 0 &&
                                               colon + 1 < name.size() && (name[colon + 1] == ' ' || name[colon + 1] == '\t') &&
+                                              name.find_first_not_of(" \t", colon + 1) != std::string::npos &&
                                               std::all_of(name.begin(), name.begin() + static_cast<long>(colon),
                                                           [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; })) {
       const std::string meant = name.substr(name.find_first_not_of(" \t", colon + 1));
@@ -287,7 +288,8 @@ class Checker {
     if (name.size() == meant.size() + 2 && name.compare(1, meant.size(), meant) == 0) {
       d.message += "; the quotes are part of the name here: write " + meant;
     } else if (name.compare(0, meant.size(), meant) == 0 && name.size() > meant.size() &&
-               (name[meant.size()] == ' ' || name[meant.size()] == '\t')) {
+               (name[meant.size()] == ' ' || name[meant.size()] == '\t') &&
+               name.find_first_not_of(" \t", meant.size()) != std::string::npos) {
       const std::string rest = name.substr(name.find_first_not_of(" \t", meant.size()));
       d.message = "both names are on line " + std::to_string(line) + ", so the template's name is the "
                   "whole line, " + quote(name) + ": put the output's name, " + quote(rest) +

@@ -375,10 +375,12 @@ std::optional<Advice> word_advice(const AdvisedLine& line, size_t at) {
     size_t i = 0;
     for (; i < t.text.size() && named < 3;) {
       while (i < t.text.size() && (is_blank(t.text[i]) || t.text[i] == ',')) ++i;
-      const char* slot = i < t.text.size() ? std::strchr("bgr", std::tolower(static_cast<unsigned char>(t.text[i]))) : nullptr;
+      static constexpr char kSlots[] = "bgr";
+      const int letter = i < t.text.size() ? std::tolower(static_cast<unsigned char>(t.text[i])) : 0;
+      const char* slot = letter != 0 ? std::strchr(kSlots, letter) : nullptr;
       if (slot == nullptr || i + 1 >= t.text.size() || t.text[i + 1] != '=') break;
       const size_t end = std::min(t.text.find(',', i), t.text.size());
-      value[slot - "bgr"] = t.text.substr(i + 2, end - i - 2);
+      value[slot - kSlots] = t.text.substr(i + 2, end - i - 2);
       ++named;
       i = end;
     }

@@ -192,6 +192,11 @@ TEST_F(MistakesTest, EachIsNamedAsWrittenAndItsFixesMendIt) {
        "1:1 error template-unopenable", "'template: ' is part of the name", true},
       {"a label on the output's line", "in.bmp\noutput: out.bmp\nif:1\nthen:1,2,3\n",
        "2:1 warning odd-name", "'output: ' is part of the output's name", true},
+      // A label or a first name with nothing after it: said as a blank at the end.
+      {"a label alone on the output's line", "in.bmp\noutput: \nif:1\nthen:1,2,3\n",
+       "2:1 warning odd-name", "ends with a blank", true},
+      {"a blank after the template's name", "in.bmp \nout.bmp\nif:1\nthen:1,2,3\n",
+       "1:1 warning odd-name", "ends with a blank", true},
       {"the template in another case", "IN.BMP\nout.bmp\nif:1\nthen:1,2,3\n",
        "1:1 error template-unopenable", "names are case-sensitive, and the file there is 'in.bmp'", true},
       {"both names on one line", "in.bmp out.bmp\nif:1\nthen:1,2,3\n",
