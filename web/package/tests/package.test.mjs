@@ -25,6 +25,7 @@ before(async () => {
   execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', '--no-package-lock', tarball], { cwd: folder, stdio: 'pipe' });
   // Imported from the fresh folder, so that the package's exports map picks the entry.
   writeFileSync(join(folder, 'probe.mjs'), "export * from 'rulepaint-engine';\n");
+  writeFileSync(join(folder, 'types.ts'), readFileSync(join(repo, 'web', 'package', 'tests', 'types.ts')));
   engine = await import(pathToFileURL(join(folder, 'probe.mjs')));
 });
 after(() => rmSync(folder, { recursive: true, force: true }));
@@ -281,4 +282,28 @@ test('inputs are taken when the call is made', async () => {
   files['t.bmp'].fill(0);
   files['config.txt'] = new Uint8Array(0);
   assertSameRun(await called, expected, 'the run sees the files as they were at the call');
+});
+
+test('the types describe what the calls return, checked by tsc --strict', () => {
+  const tsc = spawnSync(join(repo, 'web', 'package', 'node_modules', '.bin', 'tsc'),
+    ['--strict', '--noEmit', '--target', 'es2022', '--module', 'nodenext', '--moduleResolution', 'nodenext', '--skipLibCheck', 'false', join(folder, 'types.ts')],
+    { encoding: 'utf8', cwd: folder });
+  assert.equal(tsc.status, 0, tsc.stdout + tsc.stderr);
+});
+
+test('under Node, setEngineSource() names the .wasm, and a load that failed is tried again', () => {
+  const script = `
+import { check, setEngineSource } from 'rulepaint-engine';
+import { readFileSync } from 'node:fs';
+const files = { 'config.txt': new TextEncoder().encode('t.bmp\\nout.bmp\\n') };
+setEngineSource(new Uint8Array([0, 97, 115, 109]));
+const failed = await check(files).then(() => 'loaded', (e) => 'failed: ' + e.message);
+setEngineSource(new URL('./node_modules/rulepaint-engine/engine.wasm', import.meta.url));
+const report = await check(files);
+console.log(JSON.stringify({ failed: failed.startsWith('failed'), codes: report.diagnostics.map((d) => d.code) }));
+`;
+  writeFileSync(join(folder, 'retry.mjs'), script);
+  const got = spawnSync(process.execPath, [join(folder, 'retry.mjs')], { cwd: folder, encoding: 'utf8', timeout: 60000 });
+  assert.equal(got.status, 0, got.stderr);
+  assert.deepEqual(JSON.parse(got.stdout.trim().split('\n').at(-1)), { failed: true, codes: ['template-unopenable', 'stops-here', 'no-rule'] });
 });
