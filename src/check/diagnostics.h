@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rules/vocabulary.h"
+
 namespace rulepaint::check {
 
 enum class Severity : uint8_t { error, warning, note };
@@ -47,6 +49,9 @@ enum class Severity : uint8_t { error, warning, note };
   RULEPAINT_WARNINGS(X)
 
 // The silent traps: rulepaint takes these without a word (check/warnings.h).
+// The long-line explanations below are literals, as every kind's is.
+static_assert(vocabulary::kLineCharacters == 48 && vocabulary::kPieceCharacters == 49,
+              "the long-line kinds' explanations name 48 and 49: say the new limits there");
 #define RULEPAINT_WARNINGS(X)                                                                    \
   X(long_line, "long-line", warning,                                                             \
     "a line of more than 48 characters, which rulepaint cuts into pieces of 49")                 \
