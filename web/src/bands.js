@@ -9,9 +9,13 @@ const HEADER_BYTES = 54;
 // The rows [first, end) of band k of n for height h, as the engine cuts them.
 export const bandRows = (k, n, h) => [Math.floor((k * h) / n), Math.floor(((k + 1) * h) / n)];
 
+// Pixels a band is worth at least: a smaller one costs more in messages and
+// waits for a core than it saves (measured in the browser tests' timings).
+const PIXELS_PER_BAND = 65536;
+
 // Bands for a picture of w x h pixels (0 x 0: not known) on `workers`: a band
 // of a small picture costs more in messages than it saves.
-export const bandsFor = (w, h, workers) => (w > 0 && h > 0 ? Math.max(1, Math.min(workers, Math.ceil((w * h) / 8192))) : 1);
+export const bandsFor = (w, h, workers) => (w > 0 && h > 0 ? Math.max(1, Math.min(workers, Math.ceil((w * h) / PIXELS_PER_BAND))) : 1);
 
 export class BandPainter {
   // With `display` (the worker that draws), each band worker also hands its
@@ -25,10 +29,24 @@ export class BandPainter {
         }
       : null;
     this.workers = Array.from({ length: Math.max(1, count) }, () => new EngineWorker(url, { onStart }));
+    this.sizes = new Map(); // header bytes read from a regular file -> what the read gave
   }
 
   get size() {
     return this.workers.length;
+  }
+
+  // The template's read without a worker, when it is certain: line 1 names
+  // a file of the folder itself (a regular file, the same bytes in every
+  // worker), whose header was read before. Else null: the first worker reads it.
+  known(files) {
+    const config = files['config.txt'];
+    const end = config?.indexOf(10) ?? -1;
+    if (end < 1 || end > 98) return null;
+    const name = String.fromCharCode(...config.subarray(0, end));
+    if (name === 'config.txt' || /[\r\x1a]/.test(name) || !Object.hasOwn(files, name)) return null;
+    const header = files[name].slice(0, HEADER_BYTES);
+    return this.sizes.get(String.fromCharCode(...header)) ?? null;
   }
 
   // Paints `files` in `bands` bands (at most one a worker; by default as
@@ -37,7 +55,8 @@ export class BandPainter {
   // the picture for the display. The template is read once, by the first
   // worker, and its bytes handed to every band.
   async paint(files, { signal, bands = null, onStart = null, onBand = null, paint } = {}) {
-    const read = await this.workers[0].call('read-header', { files }, { signal });
+    const read = this.known(files) ?? (await this.workers[0].call('read-header', { files }, { signal }));
+    if (read.opened && read.regular) this.sizes.set(String.fromCharCode(...read.header), read);
     const header = read.opened ? read.header : null;
     const n = Math.max(1, Math.min(bands ?? bandsFor(read.width, read.height, this.workers.length), this.workers.length));
     onStart?.(n);

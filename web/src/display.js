@@ -36,6 +36,23 @@ function passOn(band) {
   self.postMessage({ kind: 'band', id: band.id, band: band.band, rgba: band.rgba }, [band.rgba.buffer]);
 }
 
+// Tells the page a picture is drawn, with the start of the first frame after
+// it, the one that shows it (the canvas is this worker's: no other thread's
+// frame is waited for). Without a frame in time, the report goes anyway.
+function reportDrawn(id) {
+  const at = performance.timeOrigin + performance.now();
+  let sent = false;
+  // The moment the frame's callback runs (a worker's frame time stamp may
+  // precede the drawing it follows).
+  const report = (framed) => {
+    if (sent) return;
+    sent = true;
+    self.postMessage({ kind: 'drawn', id, at, frame: framed ? performance.timeOrigin + performance.now() : null });
+  };
+  self.requestAnimationFrame?.(() => report(true));
+  setTimeout(() => report(false), 100);
+}
+
 function take(band) {
   if (!paint || band.id > paint.id) {
     for (const waiting of paint?.got ?? []) if (waiting && !waiting.passed) passOn(waiting);
@@ -60,7 +77,7 @@ function take(band) {
     if (next.fault || paint.next === next.bands) paint.done = true;
   }
   if (paint.done) {
-    self.postMessage({ kind: 'drawn', id: paint.id, at: performance.timeOrigin + performance.now() });
+    reportDrawn(paint.id);
     for (const left of paint.got) if (left && !left.passed) {
       passOn(left);
       left.passed = true;

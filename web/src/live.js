@@ -32,10 +32,12 @@ export function createLiveLoop({ painter, checker, patience = 500, slowMs = 200,
       result = await painter.paint(edit.files, {
         paint: edit.paint,
         onStart: (n) => {
+          edit.headerAt = performance.now();
           total = n;
           if (slow) onSlow(arrived, total);
         },
         onBand: () => {
+          edit.bandsAt = performance.now();
           arrived += 1;
           if (slow) onSlow(arrived, total);
         },

@@ -202,10 +202,11 @@ function keepPixels(edit, result) {
 // epoch; the page tells of a picture drawn once both it and the display are
 // done with the edit.
 const painting = new Map(); // paint id -> edit
-function displayDrew({ id, at }) {
+function displayDrew({ id, at, frame }) {
   const edit = painting.get(id);
   if (!edit) return;
   edit.drawnAt = at - performance.timeOrigin;
+  edit.frameAt = frame === null ? null : frame - performance.timeOrigin;
   announce(edit);
 }
 function announce(edit) {
@@ -217,7 +218,18 @@ function announce(edit) {
   edit.announced = true;
   painting.delete(edit.paint);
   const ms = (displayed ? edit.drawnAt : edit.shownAt) - edit.at;
-  if (result.painted || result.refused) window.dispatchEvent(new CustomEvent('rulepaint-painted', { detail: { width: result.width, height: result.height, ms } }));
+  // The picture reaches the screen with the first frame after it is drawn
+  // (the display's own, for a picture it drew): `frameMs` runs from the key
+  // to that frame's start.
+  if (result.painted || result.refused) {
+    const tell = (frame) => {
+      // Where the time went, from the key: the paint begun, the template read, the last band in.
+      const phases = { started: edit.started - edit.at, header: edit.headerAt - edit.at, bands: edit.bandsAt - edit.at };
+      window.dispatchEvent(new CustomEvent('rulepaint-painted', { detail: { width: result.width, height: result.height, ms, frameMs: frame - edit.at, phases } }));
+    };
+    if (displayed && edit.frameAt !== null) tell(edit.frameAt);
+    else requestAnimationFrame(tell);
+  }
   // The time is shown a moment later, so that writing it is no part of the next one.
   setTimeout(() => show('timing', `drawn ${ms.toFixed(1)} ms after the edit, in ${result.bandCount > 1 ? `${result.bandCount} bands` : 'one band'}`), 0);
 }

@@ -805,37 +805,45 @@ test('hostile templates on line 1, the rule map on: one header a paint for every
   await context.close();
 });
 
-test('timings from a key to the drawn picture, examples/basic resized (medians of 15)', async (t) => {
-  const timings = { workers: await page.evaluate(() => window.rulepaint.workers) };
-  await page.click('#gallery button[data-example=basic]');
-  await setText(page, basicText);
-  for (const size of [256, 1024, 2048]) {
-    await setSize(page, size, size);
-    // The caret after the 2 of the last line, else:220,220,220.
-    await page.click('.cm-content');
-    await page.keyboard.press('Control+End');
-    await page.keyboard.press('ArrowUp');
-    await page.keyboard.press('Home');
-    for (let k = 0; k < 6; ++k) await page.keyboard.press('ArrowRight');
-    const samples = [];
-    for (let k = 0; k < 15; ++k) {
-      // One keystroke: a digit into the last else line's first value.
-      const painted = page.evaluate(() => new Promise((resolve) => window.addEventListener('rulepaint-painted', (e) => resolve(e.detail), { once: true })));
-      await page.keyboard.press(`Digit${k % 10}`);
-      const detail = await painted;
-      assert.equal(detail.width, size);
-      samples.push(detail.ms);
-      await page.keyboard.press('Backspace');
-      await settled(page);
+test('timings from a key to the picture on screen, examples/basic and ten heavy rules (W4), 256 to 4096 squared (medians of 11)', async (t) => {
+  // Measurements, not assertions: the figures go to the artifacts and bench/RESULTS.md.
+  const timings = { workers: await page.evaluate(() => window.rulepaint.workers), cores: await page.evaluate(() => navigator.hardwareConcurrency) };
+  const heavy = readFileSync(join(repo, 'bench', 'workloads', 'w4_many_rules', 'config.txt'), 'latin1').replace(/^[^\n]*\n/, 'template.bmp\n');
+  for (const [name, text] of [['basic', basicText], ['W4', heavy]]) {
+    await setText(page, `${text.replace(/\n*$/, '\n')}# 0\n`);
+    for (const size of [256, 1024, 2048, 4096]) {
+      await setSize(page, size, size);
+      // The caret at the end of the last line, a comment: each key changes the text alone.
+      await page.click('.cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.press('ArrowUp');
+      await page.keyboard.press('End');
+      const samples = { drawn: [], frame: [] };
+      for (let k = 0; k < 11; ++k) {
+        const painted = page.evaluate(() => new Promise((resolve) => window.addEventListener('rulepaint-painted', (e) => resolve(e.detail), { once: true })));
+        await page.keyboard.press(`Digit${k % 10}`);
+        const detail = await painted;
+        assert.equal(detail.width, size);
+        samples.drawn.push(detail.ms);
+        samples.frame.push(detail.frameMs);
+        await page.keyboard.press('Backspace');
+        await settled(page);
+      }
+      const median = (list) => [...list].sort((x, y) => x - y)[5];
+      timings[`${name} ${size}x${size}`] = {
+        to_frame_median_ms: Number(median(samples.frame).toFixed(1)),
+        to_drawn_median_ms: Number(median(samples.drawn).toFixed(1)),
+        to_frame_min_ms: Number(Math.min(...samples.frame).toFixed(1)),
+        to_frame_max_ms: Number(Math.max(...samples.frame).toFixed(1)),
+      };
     }
-    samples.sort((a, b) => a - b);
-    timings[`${size}x${size}`] = { median_ms: samples[7], min_ms: samples[0], max_ms: samples[14] };
   }
   writeFileSync(join(artifacts, 'repaint-timings.json'), JSON.stringify(timings, null, 2));
-  t.diagnostic(`timings from a key to the drawn picture: ${JSON.stringify(timings)}`);
-  console.log(`# timings from a key to the drawn picture: ${JSON.stringify(timings)}`);
+  t.diagnostic(`timings from a key to the picture on screen: ${JSON.stringify(timings)}`);
+  console.log(`# timings from a key to the picture on screen: ${JSON.stringify(timings)}`);
   await setSize(page, 256, 256);
 });
+
 
 test('screenshots: desktop and the dark scheme, usable from the keyboard', async () => {
   await page.click('#gallery button[data-example=basic]');
