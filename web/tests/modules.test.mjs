@@ -11,7 +11,7 @@ import { lineTokens } from '../src/language.js';
 import { decodeShare, encodeShare, MAX_FRAGMENT } from '../src/share.js';
 import { folderEntries } from '../src/files.js';
 import { sniffPicture, validSize } from '../src/template.js';
-import { REFUSED, bandRows, pictureFile, pixelBytes, stitch } from '../src/bands.js';
+import { BandPainter, REFUSED, bandRows, pictureFile, pixelBytes, stitch } from '../src/bands.js';
 
 test('a byte column is the editor offset of the character holding it', () => {
   const cases = [
@@ -281,4 +281,22 @@ test('highlighting passes the editors\' grammar tests', async () => {
     });
   }
   assert.ok(checked > 100, `${checked} characters checked`);
+});
+
+test('the template read without a worker only where it is certain: line 1 names a file of the folder whose header was read', () => {
+  const header = Uint8Array.from({ length: 54 }, (_, i) => i);
+  const read = { opened: true, regular: true, width: 7, height: 9, header };
+  const painter = { sizes: new Map([[String.fromCharCode(...header), read]]) };
+  const known = (line1, files) => BandPainter.prototype.known.call(painter, { 'config.txt': new TextEncoder().encode(`${line1}\nout.bmp\nif:1\n`), ...files });
+  const long = Uint8Array.from({ length: 200 }, (_, i) => (i < 54 ? i : 255));
+  const cases = [
+    ['t.bmp', { 't.bmp': header }, read],
+    ['sub/t.bmp', { 'sub/t.bmp': long }, read], // only its first 54 bytes are read
+    ['t.bmp', { 't.bmp': header.map((b) => b ^ 1) }, null], // other bytes: not read before
+    ['t.bmp\r', { 't.bmp': header }, null], // a CR: left to the engine's reading
+    ['/dev/urandom', { 't.bmp': header }, null],
+    ['config.txt', { 't.bmp': header }, null],
+    ['other.bmp', { 't.bmp': header }, null],
+  ];
+  for (const [line1, files, expected] of cases) assert.equal(known(line1, files), expected, line1);
 });
