@@ -8,7 +8,10 @@ const { fileURLToPath } = require('node:url');
 const {
   createConnection, ProposedFeatures, TextDocuments, TextDocumentSyncKind, StreamMessageWriter,
   CodeActionKind, CompletionItemKind, MarkupKind, InlayHintKind, DidChangeWatchedFilesNotification,
+  SymbolKind, FoldingRangeKind, MessageType,
 } = require('vscode-languageserver/node');
+const { Worker } = require('node:worker_threads');
+const { pathToFileURL } = require('node:url');
 const { TextDocument } = require('vscode-languageserver-textdocument');
 const vocabulary = require('../language/vocabulary.json');
 const { Checker } = require('./checker');
@@ -216,7 +219,13 @@ connection.onInitialize(({ capabilities: client }) => {
       colorProvider: true,
       hoverProvider: true,
       inlayHintProvider: true,
-      completionProvider: { triggerCharacters: [vocabulary.keywordColon, vocabulary.fieldSeparator] },
+      completionProvider: { triggerCharacters: [vocabulary.keywordColon, vocabulary.fieldSeparator, '/', '.'] },
+      documentSymbolProvider: true,
+      foldingRangeProvider: true,
+      documentLinkProvider: { resolveProvider: false },
+      signatureHelpProvider: { triggerCharacters: [vocabulary.keywordColon, vocabulary.fieldSeparator], retriggerCharacters: [vocabulary.fieldSeparator] },
+      codeLensProvider: { resolveProvider: false },
+      executeCommandProvider: { commands: [PAINT_COMMAND] },
       semanticTokensProvider: { legend: { tokenTypes: TOKEN_TYPES, tokenModifiers: [] }, full: true, range: true },
     },
     serverInfo: { name: 'rulepaint-language-server' },
@@ -413,7 +422,8 @@ connection.onHover(async ({ textDocument, position }) => {
 connection.onCompletion(({ textDocument, position }) => {
   const document = documents.get(textDocument.uri);
   const line = document && linesOf(document)[position.line];
-  if (line === undefined || position.line < vocabulary.nameLines) return [];
+  if (line === undefined) return [];
+  if (position.line < vocabulary.nameLines) return fileNames(document.uri, position, line);
   const before = line.slice(0, Math.max(position.character, 0));
   const typed = /^:*([a-z]*)$/.exec(before);
   if (typed) {
@@ -583,6 +593,167 @@ async function semanticTokens(textDocument, range) {
 
 connection.languages.semanticTokens.on(({ textDocument }) => semanticTokens(textDocument));
 connection.languages.semanticTokens.onRange(({ textDocument, range }) => semanticTokens(textDocument, range));
+
+// The names of files beside the document (or in the folder typed so far) on the two name lines:
+// folders end in '/', and the template's line offers bitmaps and folders only.
+function fileNames(uri, position, line) {
+  const dir = folderOf(uri);
+  if (!dir) return [];
+  const typed = line.slice(0, Math.max(0, position.character));
+  const slash = typed.lastIndexOf('/');
+  const folder = path.resolve(dir, typed.slice(0, slash + 1) || '.');
+  let entries;
+  try {
+    entries = fs.readdirSync(folder, { withFileTypes: true });
+  } catch {
+    return [];
+  }
+  const start = { line: position.line, character: slash + 1 };
+  return entries
+    .filter((e) => position.line !== 0 || e.isDirectory() || /\.bmp$/i.test(e.name))
+    .map((e) => {
+      const name = e.isDirectory() ? `${e.name}/` : e.name;
+      return {
+        label: name,
+        kind: e.isDirectory() ? CompletionItemKind.Folder : CompletionItemKind.File,
+        textEdit: { range: { start, end: { line: position.line, character: typed.length } }, newText: name },
+      };
+    });
+}
+
+// rulepaint's own line number of each of the file's lines that it reads, from the record.
+function rulepaintLineOf(known) {
+  const of = new Map();
+  for (const p of known?.trace?.pieces ?? []) if (p.read && p.column === 1 && !of.has(p.line)) of.set(p.line, p.rulepaint_line);
+  return of;
+}
+
+const lineRange = (lines, line) => ({ start: { line, character: 0 }, end: { line, character: (lines[line] ?? '').length } });
+
+// The outline: the two names, then each rule with its if, then and else lines.
+connection.onDocumentSymbol(async ({ textDocument }) => {
+  const document = documents.get(textDocument.uri);
+  const known = document && (await settled(document));
+  if (!known || known.tooLarge) return [];
+  const { lines } = known;
+  const numbers = rulepaintLineOf(known);
+  const at = (line) => (numbers.get(line) !== undefined && numbers.get(line) !== line ? `rulepaint line ${numbers.get(line)}` : undefined);
+  const symbols = [];
+  ['template', 'output'].forEach((role, i) => {
+    const name = known.trace?.names?.[i]?.name ?? lines[i]?.replace(/\r$/, '');
+    if (name === undefined || i >= lines.length) return;
+    symbols.push({ name: `${role}: ${name}`, kind: SymbolKind.File, range: lineRange(lines, i), selectionRange: lineRange(lines, i) });
+  });
+  (known.report.rules ?? []).forEach((rule, k) => {
+    const parts = vocabulary.keywords.map((word) => [word, rule[word]]).filter(([, line]) => line);
+    if (parts.length === 0) return;
+    const first = Math.min(...parts.map(([, l]) => l)) - 1;
+    const last = Math.max(...parts.map(([, l]) => l)) - 1;
+    symbols.push({
+      name: `rule ${k + 1}`,
+      detail: at(rule.if),
+      kind: SymbolKind.Function,
+      range: { start: { line: first, character: 0 }, end: lineRange(lines, last).end },
+      selectionRange: lineRange(lines, rule.if - 1),
+      children: parts.map(([word, line]) => ({
+        name: (lines[line - 1] ?? word).replace(/\r$/, ''),
+        detail: at(line),
+        kind: word === vocabulary.keywords[0] ? SymbolKind.Boolean : SymbolKind.Field,
+        range: lineRange(lines, line - 1),
+        selectionRange: lineRange(lines, line - 1),
+      })),
+    });
+  });
+  return symbols;
+});
+
+// Each rule folds from its if line to its last line.
+connection.onFoldingRanges(async ({ textDocument }) => {
+  const document = documents.get(textDocument.uri);
+  const known = document && (await settled(document));
+  if (!known || known.tooLarge) return [];
+  return (known.report.rules ?? []).flatMap((rule) => {
+    const last = Math.max(rule.if, rule.then ?? 0, rule.else ?? 0);
+    return last > rule.if ? [{ startLine: rule.if - 1, endLine: last - 1, kind: FoldingRangeKind.Region }] : [];
+  });
+});
+
+// The name lines link to the template that rulepaint opens, and to the output once it exists.
+connection.onDocumentLinks(async ({ textDocument }) => {
+  const document = documents.get(textDocument.uri);
+  const known = document && (await settled(document));
+  const dir = folderOf(textDocument.uri);
+  if (!known?.trace || !dir) return [];
+  const links = [];
+  ['template', 'output'].forEach((role, i) => {
+    const name = known.trace.names?.[i]?.name;
+    const open = known.trace.opens?.find((o) => o.role === role);
+    if (!name || !open) return;
+    const where = path.resolve(dir, name);
+    if (role === 'template' ? !open.ok : !fs.existsSync(where)) return;
+    const text = known.lines[i] ?? '';
+    links.push({ range: { start: { line: i, character: 0 }, end: { line: i, character: Math.min(text.replace(/\r$/, '').length, name.length) } }, target: pathToFileURL(where).href, tooltip: `the ${role}` });
+  });
+  return links;
+});
+
+// On a then or else line: which of blue, green and red the cursor is in, and what the facts say
+// of that value.
+connection.onSignatureHelp(async ({ textDocument, position }) => {
+  const document = documents.get(textDocument.uri);
+  const known = document && (await settled(document));
+  const line = known?.lines?.[position.line];
+  const m = line !== undefined && KEYWORD.exec(line);
+  if (!m || !vocabulary.branches.includes(m[2]) || position.character < m[0].length) return null;
+  const field = [...line.slice(m[0].length, position.character)].filter((c) => c === vocabulary.fieldSeparator).length;
+  if (field > 2) return null;
+  const byte = Buffer.byteLength(line.slice(0, position.character), 'utf8');
+  const fact = (known.report.rules ?? [])
+    .flatMap((r) => [...(r.then_facts?.colours ?? []), ...(r.else_facts?.colours ?? [])])
+    .find((c) => c && c.line === position.line + 1 && c.column <= byte + 1 && c.end_column + 1 >= byte);
+  const range = fact && fact.pixels > 0 ? (fact.smallest === fact.largest ? `${fact.smallest}` : `${fact.smallest} to ${fact.largest}`) : null;
+  const label = `${m[2]}${vocabulary.keywordColon}${vocabulary.fields.join(vocabulary.fieldSeparator)}`;
+  let from = m[2].length + 1;
+  const parameters = vocabulary.fields.map((name) => {
+    const p = { label: [from, from + name.length], documentation: `the ${name} value, its low 8 bits` };
+    from += name.length + 1;
+    return p;
+  });
+  if (range) parameters[field].documentation = `the ${vocabulary.fields[field]} value, its low 8 bits; here it takes ${range} over the ${fact.pixels} pixels that compute it`;
+  return { signatures: [{ label, parameters }], activeSignature: 0, activeParameter: field };
+});
+
+// "paint": rulepaint run on the saved file, in a thread of its own that may write (the checks
+// stay read-only); it says where the picture went.
+const PAINT_COMMAND = 'rulepaint.paint';
+connection.onCodeLens(({ textDocument }) => (folderOf(textDocument.uri)
+  ? [{ range: { start: { line: 0, character: 0 }, end: { line: 0, character: 0 } }, command: { title: 'paint', command: PAINT_COMMAND, arguments: [textDocument.uri] } }]
+  : []));
+
+connection.onExecuteCommand(async ({ command, arguments: args }) => {
+  if (command !== PAINT_COMMAND || typeof args?.[0] !== 'string' || !folderOf(args[0])) return null;
+  const file = fileURLToPath(args[0]);
+  const result = await new Promise((resolve) => {
+    const worker = new Worker(path.join(__dirname, 'worker.mjs'));
+    const end = (answer) => {
+      worker.terminate();
+      resolve(answer);
+    };
+    worker.on('message', end);
+    worker.on('error', (error) => end({ error: String(error?.message ?? error) }));
+    worker.postMessage({ paint: file });
+  });
+  if (result.error) {
+    connection.sendNotification('window/showMessage', { type: MessageType.Error, message: `rulepaint: the paint failed: ${result.error}` });
+    return result;
+  }
+  const said = result.stdout.trim();
+  const message = result.status === 0
+    ? `rulepaint painted ${result.output ?? 'the picture'}${said ? `: ${said}` : ''}`
+    : `rulepaint ended with status ${result.status}: ${said}`;
+  connection.sendNotification('window/showMessage', { type: result.status === 0 ? MessageType.Info : MessageType.Warning, message });
+  return { ...result, message };
+});
 
 connection.onShutdown(() => checker.close());
 documents.listen(connection);

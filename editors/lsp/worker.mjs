@@ -1,9 +1,10 @@
 // The checker's thread: the engine runs here (the report and the run's record of each text), so that a long check never holds up the server,
 // which cancels a check that a newer text has made useless by ending this thread. The engine reads
 // the document's real folder itself, with the unsaved text standing for its config.txt.
-import { statSync } from 'node:fs';
+import { readFileSync, statSync } from 'node:fs';
 import { parentPort } from 'node:worker_threads';
-import { check, checkFolder, trace, traceFolder } from 'rulepaint-engine';
+import { dirname, resolve } from 'node:path';
+import { check, checkFolder, runFolder, trace, traceFolder } from 'rulepaint-engine';
 
 // A document in a folder that does not exist (yet) is checked with no other file beside it.
 const isFolder = (dir) => {
@@ -14,7 +15,25 @@ const isFolder = (dir) => {
   }
 };
 
-parentPort.on('message', async ({ files: { dir, config } }) => {
+// A paint: rulepaint run on the saved file, standing for its folder's config.txt, which writes.
+async function paint(file) {
+  const dir = dirname(file);
+  const done = await runFolder(dir, file);
+  const record = await traceFolder(dir, new Uint8Array(readFileSync(file)));
+  const output = record.names?.[1]?.name;
+  return { stdout: done.stdout, status: done.status, output: output ? resolve(dir, output) : null };
+}
+
+parentPort.on('message', async (message) => {
+  if (message.paint) {
+    try {
+      parentPort.postMessage(await paint(message.paint));
+    } catch (error) {
+      parentPort.postMessage({ error: String(error?.message ?? error) });
+    }
+    return;
+  }
+  const { files: { dir, config } } = message;
   try {
     const look = dir && isFolder(dir)
       ? { check: () => checkFolder(dir, config), trace: () => traceFolder(dir, config) }

@@ -188,5 +188,8 @@ export function checkFolder(dir: string, config?: Uint8Array): Promise<CheckRepo
 /** Node only: the run's record for the real folder `dir`, as checkFolder() reads it. */
 export function traceFolder(dir: string, config?: Uint8Array): Promise<RunTrace>;
 
-/** Node only: rulepaint run in the real folder `dir`, writing what the tool writes there. */
-export function runFolder(dir: string): Promise<Omit<RunResult, 'files'>>;
+/**
+ * Node only: rulepaint run in the real folder `dir`, writing what the tool writes there, with the
+ * file `file` standing for its config.txt when given.
+ */
+export function runFolder(dir: string, file?: string): Promise<Omit<RunResult, 'files'>>;

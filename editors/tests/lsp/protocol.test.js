@@ -4,6 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { start, folderWith } = require('./support');
+const { pathToFileURL } = require('node:url');
 
 const TEXT = [
   'template.bmp',
@@ -91,7 +92,7 @@ test('a session: diagnostics, changes, colours, hover, hints, completion, tokens
   const complete = (line, character) => server.connection.sendRequest('textDocument/completion', { textDocument: { uri }, position: { line, character } });
   assert.deepEqual((await complete(7, 0)).map((c) => c.label), ['if:', 'then:', 'else:']);
   assert.deepEqual((await complete(2, 3)).map((c) => c.label), ['x', 'y', 'w', 'h']);
-  assert.deepEqual(await complete(0, 0), []);
+  assert.deepEqual((await complete(0, 0)).map((c) => c.label), ['template.bmp'], 'the name lines complete file names');
 
   const { legend } = capabilities.semanticTokensProvider;
   const { data } = await server.connection.sendRequest('textDocument/semanticTokens/full', { textDocument: { uri } });
@@ -178,5 +179,56 @@ test('a quick fix applied takes its diagnostic away', async (t) => {
     const gone = action.diagnostics[0];
     assert.ok(!after.diagnostics.some((d) => d.code === gone.code && d.range.start.line === gone.range.start.line), `${action.title} fixes ${gone.code}`);
   }
+  assert.deepEqual(await server.stop(), { code: 0, signal: null });
+});
+
+test('the outline, folding, links, signature help, file names, and paint with its code lens', async (t) => {
+  const text = 'template.bmp\nout.bmp\nif:x<128\nthen:0,0,255\nelse:255,0,x%2\nif:1\nthen:9,9,9\n';
+  const { dir, uri } = folderWith(text);
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  fs.mkdirSync(`${dir}/pictures`);
+  fs.writeFileSync(`${dir}/notes.txt`, '');
+  const server = start();
+  t.after(() => server.child.kill());
+  const { capabilities } = await server.initialize();
+  assert.deepEqual(capabilities.executeCommandProvider.commands, ['rulepaint.paint']);
+  const c = server.connection;
+  c.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'rulepaint', version: 1, text } });
+  await server.diagnostics(uri, (p) => p.version === 1);
+  const doc = { textDocument: { uri } };
+
+  const symbols = await c.sendRequest('textDocument/documentSymbol', doc);
+  assert.deepEqual(symbols.map((s) => [s.name, s.range.start.line, s.range.end.line, (s.children ?? []).map((k) => k.name)]), [
+    ['template: template.bmp', 0, 0, []],
+    ['output: out.bmp', 1, 1, []],
+    ['rule 1', 2, 4, ['if:x<128', 'then:0,0,255', 'else:255,0,x%2']],
+    ['rule 2', 5, 6, ['if:1', 'then:9,9,9']],
+  ]);
+  assert.deepEqual((await c.sendRequest('textDocument/foldingRange', doc)).map((f) => [f.startLine, f.endLine]), [[2, 4], [5, 6]]);
+
+  // The template is linked; the output only once it exists.
+  const links = async () => (await c.sendRequest('textDocument/documentLink', doc)).map((l) => [l.range.start.line, l.target]);
+  assert.deepEqual(await links(), [[0, pathToFileURL(`${dir}/template.bmp`).href]]);
+
+  // In the else line's third value (x%2), which takes 0 to 1.
+  const help = await c.sendRequest('textDocument/signatureHelp', { ...doc, position: { line: 4, character: 13 } });
+  assert.equal(help.activeParameter, 2);
+  assert.equal(help.signatures[0].label, 'else:blue,green,red');
+  assert.match(help.signatures[0].parameters[2].documentation, /takes 0 to 1 over the \d+ pixels/);
+  assert.equal((await c.sendRequest('textDocument/signatureHelp', { ...doc, position: { line: 3, character: 6 } })).activeParameter, 0);
+  assert.equal(await c.sendRequest('textDocument/signatureHelp', { ...doc, position: { line: 2, character: 4 } }), null);
+
+  const names = async (line) => (await c.sendRequest('textDocument/completion', { ...doc, position: { line, character: 0 } })).map((i) => i.label).sort();
+  assert.deepEqual(await names(0), ['pictures/', 'template.bmp']);
+  assert.deepEqual(await names(1), ['config.txt', 'notes.txt', 'pictures/', 'template.bmp']);
+
+  const lenses = await c.sendRequest('textDocument/codeLens', doc);
+  assert.deepEqual(lenses.map((l) => [l.range.start.line, l.command.title, l.command.command]), [[0, 'paint', 'rulepaint.paint']]);
+  const shown = new Promise((resolve) => c.onNotification('window/showMessage', resolve));
+  const painted = await c.sendRequest('workspace/executeCommand', lenses[0].command);
+  assert.equal(painted.status, 0);
+  assert.match((await shown).message, new RegExp(`rulepaint painted ${dir}/out.bmp`));
+  assert.equal(fs.statSync(`${dir}/out.bmp`).size, 196662);
+  assert.deepEqual(await links(), [[0, pathToFileURL(`${dir}/template.bmp`).href], [1, pathToFileURL(`${dir}/out.bmp`).href]]);
   assert.deepEqual(await server.stop(), { code: 0, signal: null });
 });

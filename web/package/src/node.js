@@ -108,10 +108,12 @@ export const checkFolder = (dir, config) => lookAtFolder('check', dir, config);
 export const traceFolder = (dir, config) => lookAtFolder('trace', dir, config);
 
 // rulepaint run in the real folder `dir` as the tool runs there: it writes what the tool writes.
-export function runFolder(dir) {
+// `file` (a path) stands for the folder's config.txt when given.
+export function runFolder(dir, file) {
   return calls.enqueue(({ e }) => {
     const start = hostFolder(dir);
-    setFolder(e, { start, config: `${start}/config.txt`, host: hostAt, confined: false });
+    const config = file === undefined ? `${start}/config.txt` : `${hostAt}${realpathSync(file)}`;
+    setFolder(e, { start, config, host: hostAt, confined: false });
     const { status, messages } = toolRun(e);
     return { stdout: latin1Text(messages), stdoutBytes: messages, status };
   });
