@@ -33,6 +33,7 @@ expect rulepaint-check 'rulepaint-check --preview = ' 'iterm kitty none sixel sy
 expect rulepaint-check 'rulepaint-check --preview = s' 'sixel symbols'
 expect rulepaint-check 'rulepaint-check --format = j' 'json'
 expect rulepaint-check 'rulepaint-check --w' '--watch --werror'
+expect rulepaint-check 'rulepaint-check --ex' '--exact-up-to= --explain'
 expect rulepaint-check 'rulepaint-check --watch r' 'rules.txt'
 expect rulepaint-template 'rulepaint-template --v' '--version'
 expect rulepaint-template 'rulepaint-template 25' '256'
