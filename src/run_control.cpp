@@ -136,7 +136,10 @@ class LookSource final : public ByteSource {
   }
 
   size_t read(char* into, size_t size) override {
+    // An end met once stays: a FIFO's writer is not waited for twice.
+    if (ended_) return 0;
     if (given_ >= end_) {
+      ended_ = true;
       if (end_ == kLookStreamBytes) waited_ = "rulepaint would read on past the " +
                                               std::to_string(kLookStreamBytes >> 20) +
                                               " MiB that a check reads of it";
@@ -149,6 +152,7 @@ class LookSource final : public ByteSource {
     keep(into, got);
     given_ += got;
     trace_.config_read = given_;
+    ended_ = got == 0;
     return got;
   }
 
@@ -217,6 +221,7 @@ class LookSource final : public ByteSource {
   bool waits_ = false;
   uint64_t given_ = 0;
   uint64_t end_ = UINT64_MAX;
+  bool ended_ = false;
   std::string waited_;
   std::string changing_;
 };
