@@ -426,6 +426,78 @@ ${detectionComment(v, ';; ')}
           (lambda () (when (and (fboundp 'eglot-ensure) (executable-find (car rulepaint-language-server)))
                        (eglot-ensure))))
 
+;; eglot 1.9 shows neither document colours nor inlay hints: the mode asks the server for them
+;; a moment after each change and draws them with overlays, a swatch before each colour and
+;; the hint at the end of its line.
+(declare-function eglot-current-server "eglot")
+(declare-function eglot--TextDocumentIdentifier "eglot")
+(declare-function eglot--lsp-position-to-point "eglot")
+(declare-function jsonrpc-async-request "jsonrpc")
+
+(defvar-local rulepaint--draw-timer nil "The timer of the next drawing of colours and hints.")
+
+(defun rulepaint--clear (kind)
+  "Remove the overlays of KIND (\`rulepaint-colour' or \`rulepaint-hint')."
+  (remove-overlays (point-min) (point-max) kind t))
+
+(defun rulepaint--byte (value)
+  "VALUE from 0 to 1 as a byte."
+  (round (* 255 value)))
+
+(defun rulepaint--draw (buffer)
+  "Ask the server of BUFFER for its colours and hints, and draw them."
+  (when (buffer-live-p buffer)
+    (with-current-buffer buffer
+      (let ((server (and (fboundp 'eglot-current-server) (eglot-current-server))))
+        (when server
+          (jsonrpc-async-request
+           server :textDocument/documentColor (list :textDocument (eglot--TextDocumentIdentifier))
+           :success-fn
+           (lambda (colours)
+             (when (buffer-live-p buffer)
+               (with-current-buffer buffer
+                 (rulepaint--clear 'rulepaint-colour)
+                 (seq-doseq (c colours)
+                   (let* ((color (plist-get c :color))
+                          (hex (format "#%02x%02x%02x" (rulepaint--byte (plist-get color :red))
+                                       (rulepaint--byte (plist-get color :green))
+                                       (rulepaint--byte (plist-get color :blue))))
+                          (at (eglot--lsp-position-to-point (plist-get (plist-get c :range) :start)))
+                          (o (make-overlay at at)))
+                     (overlay-put o 'rulepaint-colour t)
+                     (overlay-put o 'rulepaint-hex hex)
+                     (overlay-put o 'before-string (propertize "■" 'face (list :foreground hex))))))))
+           :deferred :textDocument/documentColor)
+          (jsonrpc-async-request
+           server :textDocument/inlayHint
+           (list :textDocument (eglot--TextDocumentIdentifier)
+                 :range (list :start (list :line 0 :character 0)
+                              :end (list :line (count-lines (point-min) (point-max)) :character 0)))
+           :success-fn
+           (lambda (hints)
+             (when (buffer-live-p buffer)
+               (with-current-buffer buffer
+                 (rulepaint--clear 'rulepaint-hint)
+                 (seq-doseq (h hints)
+                   (let* ((label (plist-get h :label))
+                          (text (if (stringp label) label (mapconcat (lambda (p) (plist-get p :value)) label "")))
+                          (at (eglot--lsp-position-to-point (plist-get h :position)))
+                          (o (make-overlay at at)))
+                     (overlay-put o 'rulepaint-hint t)
+                     (overlay-put o 'after-string (propertize (concat " " text) 'face 'font-lock-comment-face)))))))
+           :deferred :textDocument/inlayHint))))))
+
+(defun rulepaint--schedule-draw (&rest _)
+  "Draw colours and hints again a moment after a change."
+  (when (timerp rulepaint--draw-timer) (cancel-timer rulepaint--draw-timer))
+  (setq rulepaint--draw-timer (run-with-timer 0.3 nil #'rulepaint--draw (current-buffer))))
+
+(add-hook 'eglot-managed-mode-hook
+          (lambda ()
+            (when (derived-mode-p 'rulepaint-mode)
+              (add-hook 'after-change-functions #'rulepaint--schedule-draw nil t)
+              (rulepaint--schedule-draw))))
+
 (provide 'rulepaint-mode)
 ;;; rulepaint-mode.el ends here
 `;

@@ -19,3 +19,52 @@ end
 if id then
   vim.lsp.buf_attach_client(bufnr, id)
 end
+
+-- Completion from the server with CTRL-X CTRL-O.
+vim.bo[bufnr].omnifunc = 'v:lua.vim.lsp.omnifunc'
+
+-- Neovim 0.7 draws neither document colours nor inlay hints: the plugin asks the server for
+-- them whenever the buffer's diagnostics change (each check of a text) and draws them itself,
+-- a swatch before each colour and the hint at the end of its line.
+local colours = vim.api.nvim_create_namespace('rulepaint_colours')
+local hints = vim.api.nvim_create_namespace('rulepaint_hints')
+
+local function hex(color)
+  local byte = function(v) return math.floor(v * 255 + 0.5) end
+  return string.format('%02x%02x%02x', byte(color.red), byte(color.green), byte(color.blue))
+end
+
+local function draw(buf)
+  if not vim.api.nvim_buf_is_valid(buf) then return end
+  local uri = vim.uri_from_bufnr(buf)
+  vim.lsp.buf_request(buf, 'textDocument/documentColor', { textDocument = { uri = uri } }, function(err, result)
+    if err or not vim.api.nvim_buf_is_valid(buf) then return end
+    vim.api.nvim_buf_clear_namespace(buf, colours, 0, -1)
+    for _, c in ipairs(result or {}) do
+      local name = 'RulepaintColour' .. hex(c.color)
+      vim.api.nvim_set_hl(0, name, { fg = '#' .. hex(c.color) })
+      pcall(vim.api.nvim_buf_set_extmark, buf, colours, c.range.start.line, 0, {
+        virt_text = { { '■ ', name } }, virt_text_pos = 'eol',
+      })
+    end
+  end)
+  local last = vim.api.nvim_buf_line_count(buf)
+  vim.lsp.buf_request(buf, 'textDocument/inlayHint', {
+    textDocument = { uri = uri },
+    range = { start = { line = 0, character = 0 }, ['end'] = { line = last, character = 0 } },
+  }, function(err, result)
+    if err or not vim.api.nvim_buf_is_valid(buf) then return end
+    vim.api.nvim_buf_clear_namespace(buf, hints, 0, -1)
+    for _, h in ipairs(result or {}) do
+      local label = type(h.label) == 'string' and h.label or table.concat(vim.tbl_map(function(p) return p.value end, h.label), '')
+      pcall(vim.api.nvim_buf_set_extmark, buf, hints, h.position.line, 0, { virt_text = { { label, 'Comment' } }, virt_text_pos = 'eol' })
+    end
+  end)
+end
+
+if vim.fn.has('nvim-0.10') == 0 then
+  vim.api.nvim_create_autocmd('DiagnosticChanged', {
+    buffer = bufnr,
+    callback = function(args) draw(args.buf) end,
+  })
+end

@@ -52,6 +52,10 @@ test('Neovim', { skip: !has('nvim') && 'nvim is not installed' }, (t) => {
   assert.equal(result.attached, true);
   // Neovim counts bytes from 0: '≤' is bytes 4 to 7 of the line.
   checkOutcome(result, file, TEXT.replace('if:x<3', TYPED), [2, 4, 2, 7]);
+  // Neovim 0.7 shows no colours or hints of its own: the plugin draws them, and sets omnifunc.
+  assert.equal(result.omnifunc, 'v:lua.vim.lsp.omnifunc');
+  assert.deepEqual(result.hints, [{ lnum: 5, text: 'rulepaint: line 7' }, { lnum: 6, text: 'rulepaint: line 8' }]);
+  assert.deepEqual(result.swatches, [{ lnum: 3, colour: '#ff0000' }, { lnum: 6, colour: '#00ff00' }]);
 });
 
 const eglot = has('emacs') && spawnSync('emacs', ['--batch', '-q', '--eval', "(progn (package-initialize) (require 'eglot))"]).status === 0;
@@ -67,4 +71,7 @@ test('Emacs with eglot', { skip: !eglot && 'emacs with eglot is not installed' }
   assert.equal(result.attached, true);
   // Emacs counts characters from 0: '≤' is character 4.
   checkOutcome(result, file, TEXT.replace('if:x<3', TYPED), [2, 4, 2, 5]);
+  // eglot 1.9 shows no colours or hints: the mode draws them as overlays.
+  assert.deepEqual(result.hints, [{ lnum: 5, text: 'rulepaint: line 7' }, { lnum: 6, text: 'rulepaint: line 8' }]);
+  assert.deepEqual(result.swatches, [{ lnum: 3, colour: '#ff0000' }, { lnum: 6, colour: '#00ff00' }]);
 });

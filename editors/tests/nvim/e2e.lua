@@ -35,6 +35,22 @@ local ok, err = pcall(function()
     end
   end
   vim.cmd('write')
+  result.omnifunc = vim.bo.omnifunc
+  -- A long comment makes the lines after it rulepaint's lines 7 and 8: the plugin draws those hints, and
+  -- a swatch for each constant colour.
+  vim.api.nvim_buf_set_lines(0, -1, -1, false, { '# ' .. string.rep('-', 60), 'if:1', 'then:0,255,0' })
+  local marks = function(name)
+    return vim.api.nvim_buf_get_extmarks(0, vim.api.nvim_create_namespace(name), 0, -1, { details = true })
+  end
+  vim.wait(10000, function() return #marks('rulepaint_hints') > 0 and #marks('rulepaint_colours') >= 2 end, 20)
+  result.hints, result.swatches = {}, {}
+  for _, m in ipairs(marks('rulepaint_hints')) do
+    table.insert(result.hints, { lnum = m[2], text = m[4].virt_text[1][1] })
+  end
+  for _, m in ipairs(marks('rulepaint_colours')) do
+    local group = m[4].virt_text[1][2]
+    table.insert(result.swatches, { lnum = m[2], colour = string.format('#%06x', vim.api.nvim_get_hl_by_name(group, true).foreground) })
+  end
 end)
 if not ok then result.error = tostring(err) end
 finish()
