@@ -131,7 +131,8 @@ async function checkNow(uri) {
       connection.console.error(`rulepaint: the check failed: ${answer.error}`);
       return;
     }
-    if (state.get(uri)?.version !== version) publish(answer);
+    // The report came first, as a part; without it the text has changed since.
+    if (state.get(uri)?.version !== version) return;
     state.get(uri).trace = answer.trace;
     if (refresh.tokens) connection.languages.semanticTokens.refresh().catch(() => {});
     if (refresh.hints) connection.languages.inlayHint.refresh().catch(() => {});

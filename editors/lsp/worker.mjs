@@ -41,7 +41,8 @@ parentPort.on('message', async (message) => {
     // The report first, so that diagnostics show before the record is made.
     const report = await look.check();
     parentPort.postMessage({ part: { report } });
-    parentPort.postMessage({ report, trace: await look.trace() });
+    // The report went with the part: the answer carries the record alone, not a second copy.
+    parentPort.postMessage({ trace: await look.trace() });
   } catch (error) {
     parentPort.postMessage({ error: String(error?.message ?? error) });
   }

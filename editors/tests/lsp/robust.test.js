@@ -211,3 +211,28 @@ test('tokens of one very long line, and of a range', async (t) => {
   assert.equal(part.data[2], 4, '"then" is its keyword');
   assert.deepEqual(await server.stop(), { code: 0, signal: null });
 });
+
+// 24 'é' and a '-' are 49 bytes, one piece of rulepaint's reader: "if:" after them begins a
+// rule line of its own. A grammar that counts characters takes the line for a comment; the server's tokens,
+// drawn from what the reader read, mark the keyword where rulepaint reads it.
+test('tokens follow rulepaint\'s bytes where a grammar counts characters (the é line)', async (t) => {
+  const text = `template.bmp\nout.bmp\n${'é'.repeat(24)}-if:x<1\nthen:1,2,3\n`;
+  const { dir, uri } = folderWith(text);
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const server = start();
+  t.after(() => server.child.kill());
+  const { capabilities } = await server.initialize();
+  server.connection.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'rulepaint', version: 1, text } });
+  const { diagnostics } = await server.diagnostics(uri, (p) => p.version === 1);
+  const { data } = await server.connection.sendRequest('textDocument/semanticTokens/full', { textDocument: { uri } });
+  const tokens = [];
+  for (let i = 0, line = 0, start = 0; i < data.length; i += 5) {
+    line += data[i];
+    start = data[i] ? data[i + 1] : start + data[i + 1];
+    tokens.push([line, start, data[i + 2], capabilities.semanticTokensProvider.legend.tokenTypes[data[i + 3]]]);
+  }
+  const at = (line, character) => tokens.find(([l, s, n]) => l === line && s <= character && character < s + n)?.[3];
+  assert.deepEqual([at(2, 0), at(2, 24), at(2, 25), at(2, 28), at(2, 30)], ['comment', 'comment', 'keyword', 'variable', 'number']);
+  assert.ok(!diagnostics.some((d) => d.severity === 1), JSON.stringify(diagnostics));
+  assert.deepEqual(await server.stop(), { code: 0, signal: null });
+});
