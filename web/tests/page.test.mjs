@@ -767,6 +767,52 @@ test('hostile share links: nothing runs, nothing hangs, the page says what was w
   }
 });
 
+test('the header handed to a band, the map and the inspector is the one they read from a device; a regular file is read as the tool reads it; the limit on those bytes', async () => {
+  const rules = 'out.bmp\nif:x<w/2\nthen:1,2,3\nelse:4,5,6\n';
+  const small = [...header(8, 4)];
+  // [line 1, the folder's template or none, the header handed, what every call sees: [width, height] or 'refused']
+  const cases = [
+    ['/dev/urandom', null, small, [8, 4]],
+    ['/dev/urandom', null, [...header(65535, 65535)], 'refused'],
+    ['template.bmp', [...header(8, 4)], [...header(16, 16)], [8, 4]], // the file itself, not the handed bytes
+  ];
+  for (const [line1, template, handed, sees] of cases) {
+    const seen = await page.evaluate(
+      async ({ text, template, handed }) => {
+        const worker = new Worker('worker.js');
+        let id = 0;
+        const call = (kind, payload) =>
+          new Promise((resolve) => {
+            const mine = ++id;
+            worker.addEventListener('message', function answer(event) {
+              if (event.data.id !== mine) return;
+              worker.removeEventListener('message', answer);
+              resolve(event.data.error ? { error: event.data.error.message } : event.data.result);
+            });
+            worker.postMessage({ id: mine, kind, ...payload });
+          });
+        const files = { 'config.txt': new TextEncoder().encode(text) };
+        if (template) files['template.bmp'] = Uint8Array.from(template);
+        const header = Uint8Array.from(handed);
+        const out = [];
+        for (const band of [0, 1]) {
+          const r = await call('band', { files, band, bands: 2, header });
+          out.push(r.status === -2 ? 'refused' : [r.width, r.height, r.header ? [...r.header].join() === [...(template ?? handed)].join() : null]);
+          const m = await call('map', { files, band, bands: 2, header });
+          out.push(m.error ? 'refused' : [m.width, m.height]);
+        }
+        const p = await call('inspect', { files, x: 1, y: 1, header });
+        out.push(p.stops ? 'refused' : [p.rule, p.branch]);
+        worker.terminate();
+        return out;
+      },
+      { text: `${line1}\n${rules}`, template, handed },
+    );
+    const expected = sees === 'refused' ? Array(5).fill('refused') : [[...sees, true], sees, [...sees, true], sees, [0, 'then']];
+    assert.deepEqual(seen, expected, `${line1}, handed ${handed.length} bytes`);
+  }
+});
+
 test('hostile templates on line 1, the rule map on: one header a paint for every band, the map and the inspector; no uncaught error', async () => {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const p = await openPage(context);
