@@ -13,7 +13,7 @@ export function createSketchControls({ sketches, editor, onNotice, open }) {
     if (ids !== shownIds) {
       shownIds = ids;
       list.replaceChildren(...all.map((s) => Object.assign(document.createElement('option'), { value: s.id, textContent: s.name })));
-      if (!sketches.current) list.append(Object.assign(document.createElement('option'), { value: '', textContent: '(not kept until edited)' }));
+      if (!sketches.current) list.append(Object.assign(document.createElement('option'), { value: '', textContent: '(kept once edited)' }));
     }
     list.value = sketches.current ?? '';
     const current = all.find((s) => s.id === sketches.current);
