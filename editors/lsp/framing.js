@@ -17,12 +17,15 @@ const SERVER_NOT_INITIALIZED = -32002;
 const INVALID_REQUEST = -32600;
 
 class FrameReader extends AbstractMessageReader {
-  // `log(text)` says what was dropped; `answer(message)` writes a response of our own.
-  constructor(stream, { log, answer }) {
+  // `log(text)` says what was dropped; `answer(message)` writes a response of our own;
+  // `refused(uri, bytes)` is told of a document's open or change that was too long to read.
+  constructor(stream, { log, answer, refused = () => {} }) {
     super();
     this.stream = stream;
     this.log = log;
     this.answer = answer;
+    this.refused = refused;
+    this.skipped = null; // the first bytes of the message being skipped, and its length
     this.buffered = [];
     this.bufferedBytes = 0;
     this.skipping = 0; // bytes of a refused message still to pass
@@ -52,10 +55,29 @@ class FrameReader extends AbstractMessageReader {
     return taken;
   }
 
+  // Keeps the first bytes of a skipped message: they name its method and document.
+  noteSkipped(bytes) {
+    if (!this.skipped || this.skipped.head.length >= 4096) return;
+    this.skipped.head = Buffer.concat([this.skipped.head, bytes.subarray(0, 4096 - this.skipped.head.length)]);
+    if (this.skipped.head.length < 4096 && this.skipping > 0) return;
+    const head = this.skipped.head.toString('utf8');
+    const method = /"method"\s*:\s*"textDocument\/did(Open|Change)"/.exec(head);
+    const uri = /"uri"\s*:\s*"((?:[^"\\]|\\.)*)"/.exec(head);
+    if (method && uri) {
+      try {
+        this.refused(JSON.parse(`"${uri[1]}"`), this.skipped.length);
+      } catch {
+        // a name that is no JSON string: nothing to tell
+      }
+    }
+    this.skipped.head = Buffer.alloc(4096);
+  }
+
   feed(chunk) {
     if (this.skipping > 0) {
       const passed = Math.min(this.skipping, chunk.length);
       this.skipping -= passed;
+      this.noteSkipped(chunk.subarray(0, passed));
       chunk = chunk.subarray(passed);
       if (chunk.length === 0) return;
     }
@@ -66,8 +88,9 @@ class FrameReader extends AbstractMessageReader {
       if (this.skipping > 0) {
         // What is buffered of a refused message goes at once; the rest as it comes.
         const passed = Math.min(this.skipping, this.bufferedBytes);
-        this.take(passed);
+        const taken = this.take(passed);
         this.skipping -= passed;
+        this.noteSkipped(taken);
         if (this.skipping > 0) return;
         continue;
       }
@@ -112,6 +135,7 @@ class FrameReader extends AbstractMessageReader {
     if (length > MAX_MESSAGE_BYTES) {
       this.log(`a message of ${length} bytes, more than the ${MAX_MESSAGE_BYTES} this server reads: it is skipped`);
       this.skipping = length;
+      this.skipped = { head: Buffer.alloc(0), length };
       this.bodyBytes = 0;
       return true;
     }

@@ -17,7 +17,7 @@ const vocabulary = require('../language/vocabulary.json');
 const { Checker } = require('./checker');
 const { checkerRange, utf16Offset } = require('./positions');
 const { codeActions, fixAll, toDiagnostic } = require('./actions');
-const { FrameReader } = require('./framing');
+const { FrameReader, MAX_MESSAGE_BYTES } = require('./framing');
 
 // A keystroke's check waits this long for the next keystroke, but never longer than the last
 // check took: a fast check runs at once, a slow one is not started for every key.
@@ -34,6 +34,8 @@ const writer = new StreamMessageWriter(process.stdout);
 const reader = new FrameReader(process.stdin, {
   log: (text) => process.stderr.write(`rulepaint-language-server: ${text}\n`),
   answer: (message) => writer.write(message),
+  // A document too long even to read is still told so, at its first line.
+  refused: (uri, bytes) => tooLarge(uri, undefined, bytes, 'message'),
 });
 const connection = createConnection(ProposedFeatures.all, reader, writer);
 const documents = new TextDocuments(TextDocument);
@@ -83,7 +85,7 @@ function expect(uri, version) {
   return under;
 }
 
-function tooLarge(uri, version, bytes) {
+function tooLarge(uri, version, bytes, what = 'file') {
   state.set(uri, { version, tooLarge: true, report: { diagnostics: [], rules: [] }, trace: null, lines: [] });
   connection.sendDiagnostics({
     uri,
@@ -93,7 +95,9 @@ function tooLarge(uri, version, bytes) {
       severity: 2,
       code: 'too-large',
       source: 'rulepaint',
-      message: `this file is ${bytes} bytes, more than the ${MAX_CHECKED_BYTES} bytes the language server checks as you type; rulepaint-check checks it whole`,
+      message: what === 'file'
+        ? `this file is ${bytes} bytes, more than the ${MAX_CHECKED_BYTES} bytes the language server checks as you type; rulepaint-check checks it whole`
+        : `this file came in a message of ${bytes} bytes, more than the ${MAX_MESSAGE_BYTES} bytes the language server reads; rulepaint-check checks it whole`,
     }],
   });
 }

@@ -114,10 +114,10 @@ test('the engine reads the folder: CRLF and ./ names, a FIFO that waits for nobo
   const server = start();
   t.after(() => server.child.kill());
   await server.initialize();
-  const open = (name, text) => {
+  const open = (name, text, which = (p) => p.version === 1) => {
     const u = pathToFileURL(path.join(dir, name)).href;
     server.connection.sendNotification('textDocument/didOpen', { textDocument: { uri: u, languageId: 'rulepaint', version: 1, text } });
-    return server.diagnostics(u, (p) => p.version === 1).then((p) => p.diagnostics);
+    return server.diagnostics(u, which).then((p) => p.diagnostics);
   };
   const codes = (ds) => ds.map((d) => d.code);
   assert.deepEqual(codes(await open('crlf.rules', 'template.bmp\r\nout.bmp\r\nif:1\r\nthen:1,2,3\r\n')), []);
@@ -129,6 +129,10 @@ test('the engine reads the folder: CRLF and ./ names, a FIFO that waits for nobo
   const huge = await open('huge.rules', `template.bmp\nout.bmp\n${'\n'.repeat(9 * 1024 * 1024)}`);
   assert.deepEqual(codes(huge), ['too-large']);
   assert.match(huge[0].message, /more than the 8388608 bytes/);
+  // 40 million newlines are 80 MB of JSON: the message is skipped unread, the document told so.
+  const skipped = await open('skipped.rules', '\n'.repeat(40 * 1000 * 1000), () => true);
+  assert.deepEqual(codes(skipped), ['too-large']);
+  assert.match(skipped[0].message, /a message of \d+ bytes, more than the 67108864 bytes/);
   assert.deepEqual(fs.readdirSync(dir).sort(), ['config.txt', 'pipe', 'template.bmp'], 'the checks wrote nothing');
   void uri;
   assert.deepEqual(await server.stop(), { code: 0, signal: null });
