@@ -114,6 +114,9 @@ bool read_rule_file(TextInput& input, RuleTable& table, int* bad_line, RuleReadO
   char line[kRuleLineBytes];
   int line_number = 2;
   bool all_good = true;
+  // Past a bad if line (read on by an observer) its then and else lines are
+  // its own, not the rule's above: once the line is mended they belong to it.
+  bool in_bad_rule = false;
   while (table.last_rule < kMaxRules - 1) {
     if (!input.read_line(line, kRuleLineBytes)) break;
     ++line_number;
@@ -124,7 +127,7 @@ bool read_rule_file(TextInput& input, RuleTable& table, int* bad_line, RuleReadO
     if (kind == LineKind::kIgnored) continue;
     RuleLineReport report;
     report.line_number = line_number;
-    report.rule = table.last_rule;
+    report.rule = in_bad_rule ? -1 : table.last_rule;
     LineScan scan(line, report);
     size_t length = std::strlen(remainder);
     if (length > 0 && remainder[length - 1] == '\n') --length;
@@ -148,6 +151,7 @@ bool read_rule_file(TextInput& input, RuleTable& table, int* bad_line, RuleReadO
         std::memcpy(started.condition, remainder, std::strlen(remainder) + 1);
         report.rule = table.last_rule;
       }
+      in_bad_rule = !good;
     } else {
       report.keyword = kind == LineKind::kThen ? 't' : 'e';
       report.text_count = 3;
@@ -159,7 +163,7 @@ bool read_rule_file(TextInput& input, RuleTable& table, int* bad_line, RuleReadO
         scan.fail(LineFault::field_count, scan.offset(remainder), text_end);
       }
       // Texts of a line that belongs to no rule are examined, then discarded.
-      if (good && table.last_rule >= 0) {
+      if (good && report.rule >= 0) {
         Rule& rule = table.rules[table.last_rule];
         char(*out)[kExpressionBytes] = kind == LineKind::kThen ? rule.then_expr : rule.else_expr;
         std::memcpy(out, fields, sizeof fields);

@@ -142,6 +142,21 @@ TEST_F(CheckTest, EveryErrorAtOnceAndTheForecastStaysRulepaints) {
   }
 }
 
+TEST_F(CheckTest, LinesPastABadIfLineAreItsOwnNotTheRuleAbove) {
+  // Once line 5 is mended its then line is its rule's: the rule above keeps
+  // its own then line, whose fault rulepaint meets then.
+  const CheckReport r =
+      check(k + "if:y>0\nthen:(x,0,0\nif:x mod 3\nthen:1,2,3\nelse:4,5,6\n");
+  EXPECT_EQ(diagnostic_summaries(r),
+            (std::vector<std::string>{"5:6 error bad-character", "5:6 note stops-here",
+                                      "4:6 error bracket-fault"}))
+      << check::render_text(r, false);
+  EXPECT_EQ(r.rulepaint.stdout_bytes, "error found in line 5\n");
+  ASSERT_EQ(r.rules.size(), 1u);
+  EXPECT_EQ(r.rules[0].then_line, 4);
+  EXPECT_EQ(r.rules[0].else_line, 0);
+}
+
 TEST_F(CheckTest, ShortTemplateAndTheFileItself) {
   write_file("short.bmp", "BM");
   EXPECT_EQ(summary(check("short.bmp\nout.bmp\nif:1\n")),

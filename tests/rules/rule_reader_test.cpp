@@ -146,9 +146,9 @@ TEST(RuleReader, ReadingOnPastBadLinesLeavesTheirRulesAlone) {
   const ReadResult got = read_lines(lines, &observer);
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(got.bad_line, 5);  // the first bad line
-  // The bad then, else and if lines changed nothing: the later then line
-  // belongs to the first rule.
-  EXPECT_EQ(got.table, "c=1 t=7|8|9\n");
+  // The bad then, else and if lines changed nothing, and the then line after
+  // the bad if line is that rule's once mended, not the first rule's.
+  EXPECT_EQ(got.table, "c=1 t=1|2|3\n");
   struct Expected {
     char keyword;
     int line, rule;
@@ -157,7 +157,7 @@ TEST(RuleReader, ReadingOnPastBadLinesLeavesTheirRulesAlone) {
   } expected[] = {
       {'i', 3, 0, LineFault::none, 0, 0},           {'t', 4, 0, LineFault::none, 0, 0},
       {'t', 5, 0, LineFault::bad_character, 9, 10}, {'e', 6, 0, LineFault::field_count, 5, 8},
-      {'i', 7, -1, LineFault::bad_character, 3, 4}, {'t', 8, 0, LineFault::none, 0, 0},
+      {'i', 7, -1, LineFault::bad_character, 3, 4}, {'t', 8, -1, LineFault::none, 0, 0},
       {'i', 9, -1, LineFault::after_hash, 10, 13},
   };
   ASSERT_EQ(observer.reports.size(), std::size(expected));
