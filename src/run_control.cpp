@@ -715,15 +715,17 @@ int Run::go() {
       trace_.header_read && trace_.rules_read && trace_.rule_table.last_rule >= 0;
   // What a look's readers read, bad lines or not; the tool compiles only to paint.
   if (look_ && readable) trace_.compiled = compile_rules(trace_.rule_table, trace_.size);
+  const uint64_t bytes = kHeaderBytes + 3ull * static_cast<uint64_t>(trace_.size.width) *
+                                            static_cast<uint64_t>(trace_.size.height);
+  const bool over_limit = options_.byte_limit != 0 && bytes > options_.byte_limit;
   if (look_ && readable && trace_.first_bad_line != 0) {
-    paint_past_bad_lines();
+    // The caller's limit bounds this painting as every other.
+    if (!over_limit) paint_past_bad_lines();
     return stop(RunEnding::complete, nullptr), trace_.status;
   }
   const bool can_paint = readable && trace_.first_bad_line == 0;
   if (!can_paint) return stop(RunEnding::complete, nullptr), trace_.status;
-  const uint64_t bytes = kHeaderBytes + 3ull * static_cast<uint64_t>(trace_.size.width) *
-                                            static_cast<uint64_t>(trace_.size.height);
-  if (options_.byte_limit != 0 && bytes > options_.byte_limit && !stopped_) {
+  if (over_limit && !stopped_) {
     stop(RunEnding::over_limit, nullptr);
     return trace_.status;
   }

@@ -197,5 +197,20 @@ TEST_F(LookTest, EveryLimitIsDecidedOnTheHeaderTheRunRead) {
   EXPECT_FALSE(exists("out.bmp"));
 }
 
+TEST_F(LookTest, ThePaintingPastABadLineKeepsToTheCallersLimit) {
+  // A bad line, and a text above it that faults once the line is mended.
+  write_file("in.bmp", bmp_header(64, 64));
+  write_file("config.txt", "in.bmp\nout.bmp\nif:y>0\nthen:(x,0,0\nif:X\n");
+  const uint64_t picture = 54 + 3 * 64 * 64;
+  for (const uint64_t limit : {uint64_t{0}, picture, picture - 1}) {
+    SCOPED_TRACE(limit);
+    const auto trace = look_at_run(path("config.txt").string(), {RunMode::look, limit});
+    EXPECT_EQ(trace->ending, RunEnding::bad_line);
+    const bool within = limit == 0 || picture <= limit;
+    EXPECT_EQ(trace->paint.painted, within);
+    EXPECT_EQ(trace->paint.fault != nullptr, within);
+  }
+}
+
 }  // namespace
 }  // namespace rulepaint::testing
