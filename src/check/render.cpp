@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "check/facts.h"
 #include "json_text.h"
@@ -54,27 +56,54 @@ void show_line(std::string& out, const std::string& line, int column, int end_co
 // Under the caret, each fix as compilers show fix-it hints: the new text at
 // the column of its edit when the fix is one edit within the shown line,
 // else its title.
-void show_fixes(std::string& out, const Diagnostic& d, const std::string& line, const Colours& c) {
+void show_fixes(std::string& out, const Diagnostic& d, const std::string& line, int shift,
+                const Colours& c) {
   for (const Fix& fix : d.fixes) {
     if (fix.suggestion) {
       out += std::string(c.caret) + "perhaps: " + fix.title + c.reset + "\n";
       continue;
     }
+    const int edit_column = fix.edits.empty() ? 0 : fix.edits[0].column + shift;
     const bool inline_edit = fix.edits.size() == 1 && fix.edits[0].line == d.line &&
                              fix.edits[0].end_line == d.line && !fix.edits[0].text.empty() &&
-                             fix.edits[0].text.find('\n') == std::string::npos;
+                             fix.edits[0].text.find('\n') == std::string::npos &&
+                             edit_column >= 1 &&
+                             edit_column <= static_cast<int>(line.size()) + 1;
     if (!inline_edit) {
       out += std::string(c.caret) + "fix: " + fix.title + c.reset + "\n";
       continue;
     }
     std::string pad;
-    const size_t before = static_cast<size_t>(std::max(fix.edits[0].column - 1, 0));
+    const size_t before = static_cast<size_t>(edit_column - 1);
     for (size_t i = 0; i < before && i < line.size(); ++i) {
       pad.append(escaped(line.substr(i, 1)).size(), ' ');
     }
     if (before > line.size()) pad.append(before - line.size(), ' ');
     out += pad + c.caret + escaped(fix.edits[0].text) + c.reset + "\n";
   }
+}
+
+// A line too long to read at a glance (a device can make one line of a whole
+// read) is shown as a window of it around the caret, "..." standing for the
+// bytes left out; `shift` turns a column of the line into one of the text.
+struct ShownLine {
+  std::string text;
+  int shift = 0;
+};
+constexpr size_t kShownBytes = 160;
+constexpr size_t kShownBefore = 40;  // bytes kept before the caret
+
+ShownLine shown_line(std::string line, int column) {
+  if (line.size() <= kShownBytes) return {std::move(line), 0};
+  const size_t caret = static_cast<size_t>(std::max(column - 1, 0));
+  const size_t start =
+      std::min(caret > kShownBefore ? caret - kShownBefore : 0, line.size() - kShownBytes);
+  ShownLine shown;
+  if (start > 0) shown.text = "...";
+  shown.text.append(line, start, kShownBytes);
+  if (start + kShownBytes < line.size()) shown.text += "...";
+  shown.shift = static_cast<int>(start > 0 ? 3 : 0) - static_cast<int>(start);
+  return shown;
 }
 
 void json_line(std::string& out, int line) {
@@ -102,9 +131,9 @@ std::string render_text(const CheckReport& report, bool colour) {
     }
     out += std::string(" [") + d.code() + "]\n";
     if (d.line != 0 && d.severity() != Severity::note && d.line <= source.count()) {
-      const std::string line(source.line(d.line));
-      show_line(out, line, d.column, d.end_column, c);
-      show_fixes(out, d, line, c);
+      const ShownLine line = shown_line(std::string(source.line(d.line)), d.column);
+      show_line(out, line.text, d.column + line.shift, d.end_column + line.shift, c);
+      show_fixes(out, d, line.text, line.shift, c);
     }
   }
   const int errors = report.count(Severity::error);

@@ -320,6 +320,20 @@ TEST_F(CheckTest, TextShowsTheLineWithACaret) {
             std::string::npos);
   const std::string coloured = check::render_text(r, true);
   EXPECT_NE(coloured.find("\033[1;31merror:"), std::string::npos);
+
+  // A line too long to read at a glance shows the window around its caret,
+  // "..." for what is left out, the caret still under its byte.
+  const std::string text =
+      check::render_text(check(k + std::string(245, '-') + "if:X\n"), false);
+  const std::string window = "..." + std::string(156, '-') + "if:X\n";
+  const size_t shown = text.find(window);
+  ASSERT_NE(shown, std::string::npos) << text;
+  EXPECT_EQ(text.substr(shown + window.size(), 164), std::string(162, ' ') + "^\n");
+  const std::string head =
+      check::render_text(check(k + "if:x<1 # " + std::string(300, 'z') + "\n"), false);
+  EXPECT_NE(head.find("\nif:x<1 # " + std::string(151, 'z') + "...\n       ^~~"),
+            std::string::npos)
+      << head;
 }
 
 TEST_F(CheckTest, RulesNameTheLinesTheyCameFrom) {
