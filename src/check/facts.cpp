@@ -71,8 +71,17 @@ std::string grouped(uint64_t n) {
   return out;
 }
 
+// "1 row in N" where the sample takes about one row in N, N of 2 or more;
+// a sample of more than about two rows in three is "1 row in 1" no longer.
+std::string one_row_in(const Summary& s) {
+  return s.row_step > 1 ? "1 row in " + std::to_string(s.row_step)
+                        : grouped(static_cast<uint64_t>(s.rows_used)) + " of " +
+                              grouped(static_cast<uint64_t>(s.height)) + " rows";
+}
+
 std::string sample_words(const Summary& s, int32_t height) {
   if (s.rows_used == 0) return "";
+  if (s.row_step <= 1) return " (from a sample of the picture: " + one_row_in(s) + ")";
   return " (from a sample of the picture: 1 row in " + std::to_string(s.row_step) + ", " +
          std::to_string(s.rows_used) + " of " + std::to_string(height) + " rows)";
 }
@@ -84,7 +93,7 @@ std::string pixel_count(const Summary& s, int64_t n) {
   const double scale = static_cast<double>(s.height) / static_cast<double>(s.rows_used);
   const auto estimate = static_cast<uint64_t>(static_cast<double>(n) * scale + 0.5);
   return "about " + grouped(estimate) + (estimate == 1 ? " pixel" : " pixels") +
-         ", from 1 row in " + std::to_string(s.row_step);
+         ", from " + one_row_in(s);
 }
 
 // Where a text that names only x (or only y) first leaves 0 to 255, in words;

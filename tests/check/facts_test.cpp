@@ -248,6 +248,19 @@ TEST_F(FactsTest, ASampledCountReadsAsAnEstimate) {
   EXPECT_EQ(diagnostic_summaries(r, new_warning), std::vector<std::string>{});
 }
 
+// A sample of most rows is no "1 row in 1": it says how many rows it took.
+TEST_F(FactsTest, ASampleOfMostRowsSaysHowMany) {
+  write_file("in.bmp", bmp_header(640, 480));
+  write_file("config.txt", k + "if:y%2=1\nthen:0,0,255\n");
+  const CheckReport r = check::check_file(path("config.txt").c_str(), nullptr, 640 * 400);
+  const check::Summary s = check::summarize(r);
+  EXPECT_EQ(s.rows_used, 400);
+  EXPECT_EQ(s.row_step, 1);
+  const std::string text = check::render_explain(r, s);
+  EXPECT_NE(text.find(" pixels, from 400 of 480 rows (about "), std::string::npos) << text;
+  EXPECT_EQ(text.find("1 row in 1"), std::string::npos) << text;
+}
+
 TEST_F(FactsTest, ExplainSaysWhatEachRulePaintsAndWhere) {
   const CheckReport r = check(k + "if:x<64\nthen:0,0,255\nif:y<40\nthen:x,y*6,0\nelse:9,9,9\n");
   const std::string text = check::render_explain(r, check::summarize(r));
