@@ -326,10 +326,14 @@ function emacsMode(v) {
 ;;; Commentary:
 
 ;; Highlighting of rulepaint's config.txt and its language server through eglot:
-;;   (add-to-list 'load-path "~/.local/share/emacs/site-lisp/rulepaint")
+;;   (add-to-list 'load-path "~/.local/share/emacs/site-lisp") ; installed under ~/.local
 ;;   (require 'rulepaint-mode)
-;; A buffer visiting a config.txt that reads as a rule file turns on
-;; \`rulepaint-mode', and \`eglot-ensure' then starts rulepaint-language-server.
+;; (installed under /usr, the folder is already on the load path). A buffer visiting a
+;; config.txt that reads as a rule file turns on \`rulepaint-mode', and \`eglot-ensure'
+;; then starts rulepaint-language-server.
+;;
+;; rulepaint counts bytes where Emacs counts characters: the mode counts a character as the
+;; bytes it takes in UTF-8 (a raw byte as one), so it follows rulepaint in UTF-8 files.
 
 ;;; Code:
 
@@ -340,7 +344,39 @@ function emacsMode(v) {
   :type '(repeat string))
 
 (defconst rulepaint--line-characters ${v.lineCharacters}
-  "Characters of a rule line that rulepaint reads as one line.")
+  "Bytes of a rule line that rulepaint reads as one line.")
+
+(defconst rulepaint--piece-bytes ${v.pieceCharacters}
+  "Bytes of a line that rulepaint reads at a time; each piece is a line of its own.")
+
+(defconst rulepaint--keyword ${elString(`${elEscape(v.leadingColon)}*\\(${v.keywords.join('\\|')}\\)${elEscape(v.keywordColon)}`)}
+  "A rule line's start: its keyword and colon after any leading colons.")
+
+(defun rulepaint--char-bytes (c)
+  "Bytes that character C takes in a UTF-8 file."
+  (cond ((< c #x80) 1) ((< c #x800) 2) ((< c #x10000) 3) ((< c #x110000) 4) (t 1)))
+
+(defun rulepaint--byte-point (bytes)
+  "Position on the current line after its first BYTES bytes, nil if it has fewer."
+  (save-excursion
+    (forward-line 0)
+    (let ((n 0) (end (line-end-position)))
+      (while (and (< n bytes) (< (point) end))
+        (setq n (+ n (rulepaint--char-bytes (char-after))))
+        (forward-char 1))
+      (and (>= n bytes) (point)))))
+
+(defun rulepaint--piece-starts ()
+  "Positions on the current line where rulepaint starts reading a piece, the line's start first."
+  (save-excursion
+    (forward-line 0)
+    (let ((starts (list (point))) (n 0) (end (line-end-position)))
+      (while (< (point) end)
+        (setq n (+ n (rulepaint--char-bytes (char-after))))
+        (forward-char 1)
+        (when (and (< (point) end) (= 0 (% n rulepaint--piece-bytes)))
+          (push (point) starts)))
+      (nreverse starts))))
 
 ${detectionComment(v, ';; ')}
 (defun rulepaint-rule-file-p ()
@@ -372,19 +408,34 @@ ${detectionComment(v, ';; ')}
     found))
 
 (defun rulepaint--long-line (limit)
-  "Find the part past \`rulepaint--line-characters' of a rule line before LIMIT."
+  "Find the part past \`rulepaint--line-characters' bytes of a rule line before LIMIT."
   (let (found)
     (while (and (not found) (< (point) limit))
-      (when (and (> (line-number-at-pos) ${v.nameLines})
-                 (> (- (line-end-position) (line-beginning-position)) rulepaint--line-characters))
-        (set-match-data (list (+ (line-beginning-position) rulepaint--line-characters) (line-end-position)))
-        (setq found t))
+      (let ((past (and (> (line-number-at-pos) ${v.nameLines}) (rulepaint--byte-point rulepaint--line-characters))))
+        (when (and past (< past (line-end-position)))
+          (set-match-data (list past (line-end-position)))
+          (setq found t)))
       (forward-line 1))
+    found))
+
+(defun rulepaint--piece-keyword (limit)
+  "Find the keyword of a piece after a line's first that rulepaint reads as a rule line, before LIMIT."
+  (let (found)
+    (while (and (not found) (< (point) limit))
+      (when (> (line-number-at-pos) ${v.nameLines})
+        (let ((case-fold-search nil) (from (point)))
+          (dolist (start (cdr (rulepaint--piece-starts)))
+            (when (and (not found) (>= start from) (< start limit))
+              (goto-char start)
+              (setq found (looking-at rulepaint--keyword))))))
+      (unless found (forward-line 1)))
+    (when found (goto-char (match-end 0)))
     found))
 
 (defconst rulepaint--font-lock
   \`((rulepaint--name-line 0 'font-lock-string-face t)
     (rulepaint--long-line 0 'font-lock-warning-face t)
+    (rulepaint--piece-keyword 1 'font-lock-keyword-face t)
     (${elString(`^${elEscape(v.leadingColon)}*\\(${v.keywords.join('\\|')}\\)${elEscape(v.keywordColon)}`)} 1 'font-lock-keyword-face)
     (,(regexp-opt '(${v.operators.flatMap((op) => op.spellings).map(elString).join(' ')})) 0 'font-lock-builtin-face)
     (${elString(`[${v.digits[0]}-${v.digits[v.digits.length - 1]}]+`)} 0 'font-lock-constant-face)
@@ -393,17 +444,22 @@ ${detectionComment(v, ';; ')}
   "What \`rulepaint-mode' highlights; the lines rulepaint ignores are comments.")
 
 (defun rulepaint--syntax-propertize (start end)
-  "Make lines that rulepaint ignores comments between START and END."
+  "Make the pieces of lines that rulepaint ignores comments between START and END."
   (goto-char start)
   (forward-line 0)
-  (while (< (point) end)
-    (when (and (> (line-number-at-pos) ${v.nameLines})
-               (not (looking-at ${elString(`${elEscape(v.leadingColon)}*\\(${v.keywords.join('\\|')}\\)${elEscape(v.keywordColon)}`)}))
-               (< (point) (line-end-position)))
-      (put-text-property (point) (1+ (point)) 'syntax-table (string-to-syntax "<"))
-      (put-text-property (line-end-position) (min (1+ (line-end-position)) (point-max))
-                         'syntax-table (string-to-syntax ">")))
-    (forward-line 1)))
+  (let ((case-fold-search nil))
+    (while (< (point) end)
+      (when (> (line-number-at-pos) ${v.nameLines})
+        (let ((starts (rulepaint--piece-starts)))
+          (while starts
+            (let ((from (car starts))
+                  (to (if (cdr starts) (1- (cadr starts)) (line-end-position))))
+              (goto-char from)
+              (when (and (< from (line-end-position)) (not (looking-at rulepaint--keyword)))
+                (put-text-property from (1+ from) 'syntax-table (string-to-syntax "<"))
+                (put-text-property to (min (1+ to) (point-max)) 'syntax-table (string-to-syntax ">"))))
+            (setq starts (cdr starts)))))
+      (forward-line 1))))
 
 ;;;###autoload
 (define-derived-mode rulepaint-mode prog-mode "rulepaint"

@@ -28,13 +28,21 @@
           (push (format "%s: %s for a rule file" (alist-get 'why case) (if got "taken" "not taken")) errors))
         (kill-buffer buffer))))
   (delete-directory tmp t)
-  ;; Highlighting: keyword, operator, an ignored line as a comment, the part past 48.
+  ;; Highlighting: keyword, operator, an ignored line as a comment, the part past 48 bytes,
+  ;; a keyword in the wrong case (rulepaint ignores the line), and 49 bytes of two-byte
+  ;; characters and '#' before if:, which rulepaint reads as a rule line of its own.
   (with-temp-buffer
-    (insert "t.bmp\nout.bmp\n# note x\nif:x<=w/2\n" "then:0,0,255 " (make-string 40 ?#) "\n")
-    (rulepaint-mode)
-    (font-lock-ensure)
+    (insert "t.bmp\nout.bmp\n# note x\nif:x<=w/2\n" "then:0,0,255 " (make-string 40 ?#) "\n"
+            "If:x<1\n" (make-string 24 ?é) "#if:x<1\n" "# " (make-string 30 ?é) "\n")
+    (let ((case-fold-search t))
+      (rulepaint-mode)
+      (font-lock-ensure))
     (dolist (want '((4 0 font-lock-keyword-face) (4 4 font-lock-builtin-face) (4 3 font-lock-variable-name-face)
-                    (3 7 font-lock-comment-face) (5 48 font-lock-warning-face) (1 0 font-lock-string-face)))
+                    (3 7 font-lock-comment-face) (5 48 font-lock-warning-face) (1 0 font-lock-string-face)
+                    (6 1 font-lock-comment-face) (6 4 font-lock-comment-face)
+                    (7 1 font-lock-comment-face) (7 23 font-lock-comment-face) (7 25 font-lock-keyword-face)
+                    (7 29 font-lock-warning-face)
+                    (8 24 font-lock-comment-face) (8 25 font-lock-warning-face)))
       (goto-char (point-min))
       (forward-line (1- (nth 0 want)))
       (forward-char (nth 1 want))

@@ -35,7 +35,8 @@ for s:file in glob(s:root . '/examples/*/config.txt', 0, 1)
   endif
 endfor
 
-" Highlighting: [line, column, innermost group, groups that must enclose it...].
+" Highlighting: [line, byte column, innermost group, groups that must enclose it...].
+" Line 14 has 24 two-byte characters and '#' before if:, a rule line of its own to rulepaint.
 let s:cases = [
   \ [1, 1, 'rulepaintTemplateName'], [2, 1, 'rulepaintOutputName'], [2, 4, 'rulepaintOutputName'],
   \ [3, 1, 'rulepaintComment'],
@@ -56,6 +57,8 @@ let s:cases = [
   \ [12, 48, 'rulepaintUnevaluated'], [12, 49, 'rulepaintLongLine'], [12, 50, 'rulepaintPieceKeyword', 'rulepaintLongLine'],
   \ [12, 54, 'rulepaintPieceKeyword'], [12, 55, 'rulepaintLongLine'],
   \ [13, 45, 'rulepaintNumber'], [13, 48, 'rulepaintNumber'], [13, 49, 'rulepaintLongLine'],
+  \ [14, 1, 'rulepaintComment'], [14, 47, 'rulepaintComment'], [14, 49, 'rulepaintLongLine'],
+  \ [14, 50, 'rulepaintPieceKeyword', 'rulepaintLongLine'],
   \ ]
 execute 'silent edit! ' . fnameescape(s:dir . '/config.txt')
 if &filetype !=# 'rulepaint'
