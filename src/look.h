@@ -29,6 +29,10 @@ std::string check_report_json(const char* file);
 // with every fix proven.
 CheckReport check_look(const std::string& path, RunOptions options);
 
+// How a proof looks at the run again, with `options` (a look's, whose
+// config_bytes are the fixed file's); empty: look_at_run of `report.file`.
+using LookAgain = std::function<std::shared_ptr<const RunTrace>(const RunOptions& options)>;
+
 // Whether `fix`, one of the fixes of `report`'s diagnostic `d`, holds:
 // applied to the file's bytes, the run looked at again with them (as
 // `options` say) and checked, `d` is gone, no error and no failure of the
@@ -36,9 +40,6 @@ CheckReport check_look(const std::string& path, RunOptions options);
 // before and a text it edits reads as the edited text shows. It re-reads and
 // recompiles; it paints only where a text can fault, or where `d` is one the
 // painting's facts show. For code that makes fixes and wants one proven.
-// How a proof looks at the run again, with `options` (a look's, whose
-// config_bytes are the fixed file's); empty: look_at_run of `report.file`.
-using LookAgain = std::function<std::shared_ptr<const RunTrace>(const RunOptions& options)>;
 bool fix_holds(const CheckReport& report, const Diagnostic& d, const Fix& fix,
                const RunOptions& options, const LookAgain& look = {});
 
