@@ -77,7 +77,7 @@ function textMateGrammar(v) {
         endCaptures: { 1: s('string.unquoted.file-name.output'), 2: s('invalid.illegal.long-name') },
       },
       line: {
-        comment: `rulepaint reads a line in pieces of ${v.pieceCharacters} characters: the first ${v.lineCharacters} are the line as meant, everything after them is marked.`,
+        comment: `rulepaint reads a line in pieces of ${v.pieceCharacters} characters: the first ${v.lineCharacters} are the line as meant, everything after them is marked. A grammar counts characters where rulepaint counts bytes; on a line with characters of more than one byte the language server's semantic tokens, laid over the grammar, mark where rulepaint cuts.`,
         match: `^([^\\n]{0,${v.lineCharacters}})([^\\n]*)`,
         captures: {
           1: { patterns: [{ include: '#rule-line' }] },
