@@ -614,13 +614,34 @@ void add_fact_warnings(CheckReport& report) {
   FactWarnings(report, summary, dead_parts).run();
 }
 
+namespace {
+
+// Why a check has no facts of what the rules paint, for this file.
+std::string no_facts_reason(const RunTrace* trace) {
+  if (trace == nullptr || !trace->rules_read) {
+    return "rulepaint stops before it reads the rules, so nothing is painted";
+  }
+  if (trace->first_bad_line != 0) {
+    return "rulepaint stops at the bad line " + std::to_string(trace->first_bad_line) +
+           "; what each rule paints is counted once every rule line can be read";
+  }
+  const OpenRecord* opened = trace->open_of(FileRole::template_file);
+  if (opened == nullptr || !opened->ok) return "the template cannot be opened, so there is no picture";
+  if (!trace->header_read) return "the template holds no whole header, so there is no picture";
+  if (trace->rule_table.last_rule < 0) return "there is no rule, so nothing is painted";
+  if (trace->paint.fault != nullptr) {
+    return "painting stops at a fault, and above the size up to which the check counts every "
+           "pixel (--exact-up-to) the rows it samples are painted only where no pixel faults";
+  }
+  return "rulepaint stops before it paints";
+}
+
+}  // namespace
+
 std::string render_explain(const CheckReport& report, const Summary& s) {
   std::string out;
   const FileLines source(report.bytes());
-  if (!s.painted) {
-    return "no facts: the check paints the picture only when the template and the rules can be "
-           "read, and above the size up to which it counts every pixel only when no pixel faults\n";
-  }
+  if (!s.painted) return "no facts: " + no_facts_reason(report.trace.get()) + "\n";
   const ImageSize size = report.trace->size;
   out += "the picture: " + std::to_string(size.width) + " x " + std::to_string(size.height) +
          " pixels, rows counted from the bottom (y = 0 is the bottom row)";

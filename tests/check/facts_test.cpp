@@ -248,6 +248,29 @@ TEST_F(FactsTest, ASampledCountReadsAsAnEstimate) {
   EXPECT_EQ(diagnostic_summaries(r, new_warning), std::vector<std::string>{});
 }
 
+// Without facts --explain says why, for this file.
+TEST_F(FactsTest, NoFactsSayWhy) {
+  write_file("short.bmp", "BM");
+  const struct {
+    std::string config;
+    uint64_t exact_up_to;
+    const char* why;
+  } cases[] = {
+      {"missing.bmp\nout.bmp\nif:1\n", kCheckFactsPixelBound, "the template cannot be opened"},
+      {"short.bmp\nout.bmp\nif:1\n", kCheckFactsPixelBound, "the template holds no whole header"},
+      {k + "if:1\nthen:1,2,3\nif:X\n", kCheckFactsPixelBound, "rulepaint stops at the bad line 5;"},
+      {k, kCheckFactsPixelBound, "there is no rule"},
+      {k + "if:y>9\nthen:(x,0,0\n", 128 * 8, "painting stops at a fault"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    write_file("config.txt", c.config);
+    const CheckReport r = check::check_file(path("config.txt").c_str(), nullptr, c.exact_up_to);
+    const std::string text = check::render_explain(r, check::summarize(r));
+    EXPECT_EQ(text.rfind(std::string("no facts: ") + c.why, 0), 0u) << text;
+  }
+}
+
 // A sample of most rows is no "1 row in 1": it says how many rows it took.
 TEST_F(FactsTest, ASampleOfMostRowsSaysHowMany) {
   write_file("in.bmp", bmp_header(640, 480));
