@@ -88,6 +88,7 @@ for (const [name, editor] of Object.entries(editors)) {
     // Redrawn for the edit: the new colour, and no hint left from the long line that is gone.
     assert.deepEqual(byLine(result.edited.colours), EDITED.colours);
     assert.deepEqual(result.edited.hints, EDITED.hints);
+    if (result.drawings !== undefined) assert.equal(result.drawings, 1, 'one drawing per check after :edit!');
   });
 }
 

@@ -63,6 +63,9 @@ local ok, err = pcall(function()
   -- Let a second reply, if one is due, land too.
   vim.wait(300)
   result.edited = shown()
+  -- Reopened, the buffer runs the ftplugin again: still one drawing for each check.
+  vim.cmd('edit!')
+  result.drawings = #vim.api.nvim_get_autocmds({ event = 'DiagnosticChanged', buffer = 0 })
 end)
 if not ok then result.error = tostring(err) end
 vim.fn.writefile({ vim.fn.json_encode(result) }, os.getenv('RULEPAINT_RESULT'))
