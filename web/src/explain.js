@@ -27,16 +27,19 @@ export function lineFacts(report, line) {
   if (!found) return null;
   const { index, rule, part } = found;
   const lines = [`rule ${index + 1} (if line ${rule.if}${rule.then ? `, then line ${rule.then}` : ''}${rule.else ? `, else line ${rule.else}` : ''})`];
+  // Counts of a sample are of its rows alone: said as shares of the picture.
+  const sample = report.facts?.sampled ? report.facts : null;
+  const ofSample = sample ? ` (from a sample of ${sample.rows_used.toLocaleString('en')} rows)` : '';
   if (part === 'if') {
     const c = rule.condition;
     if (!c) return lines.join('\n');
     lines.push(rule.region ? `the condition holds at ${rule.region}` : c.constant ? `the condition is ${c.smallest} at every pixel that reaches it` : `the condition runs from ${c.smallest} to ${c.largest}`);
-    lines.push(`${c.pixels.toLocaleString('en')} pixels reach it`);
+    lines.push(sample ? `about ${percent(c.pixels / Math.max(sample.pixels, 1))} of the pixels reach it${ofSample}` : `${c.pixels.toLocaleString('en')} pixels reach it`);
     return lines.join('\n');
   }
   const facts = rule[`${part}_facts`];
   if (!facts) return lines.join('\n');
-  lines.push(`${part} paints ${facts.pixels.toLocaleString('en')} pixels (${percent(facts.share)})`);
+  lines.push(sample ? `${part} paints about ${percent(facts.share)} of the picture${ofSample}` : `${part} paints ${facts.pixels.toLocaleString('en')} pixels (${percent(facts.share)})`);
   facts.colours.forEach((f, k) => {
     if (f) lines.push(`${v.fields[k]}: ${range(f)}${wraps(f)}`);
   });

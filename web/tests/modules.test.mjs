@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { Text } from '@codemirror/state';
 import { fixChanges, offsetOfByte } from '../src/editor_parts.js';
 import { fixWords, placeWords, reportDiagnostics } from '../src/diagnostics.js';
-import { lineColour } from '../src/explain.js';
+import { lineColour, lineFacts } from '../src/explain.js';
 import { manToHtml } from '../man.mjs';
 import { lineTokens } from '../src/language.js';
 import { decodeShare, encodeShare, MAX_FRAGMENT } from '../src/share.js';
@@ -75,6 +75,16 @@ test('a colour line\'s swatch: the painted bytes where the facts know one value,
     [3, 'if:1', null],
   ];
   for (const [line, text, bytes] of cases) assert.deepEqual(lineColour(report, line, text)?.bytes ?? null, bytes, text);
+});
+
+test('a line\'s facts on hover: counts where every pixel was counted, shares of the picture where rows were sampled', () => {
+  const rules = [{ if: 3, then: 4, else: null, condition: { pixels: 1000, constant: false, smallest: 0, largest: 1 }, then_facts: { pixels: 140, share: 0.14, colours: [null, null, null] } }];
+  const exact = { rules, facts: { pixels: 1000, sampled: false } };
+  assert.deepEqual(lineFacts(exact, 3).split('\n').slice(1), ['the condition runs from 0 to 1', '1,000 pixels reach it']);
+  assert.equal(lineFacts(exact, 4).split('\n')[1], 'then paints 140 pixels (14.0%)');
+  const sampled = { rules, facts: { pixels: 2000, sampled: true, rows_used: 200 } };
+  assert.equal(lineFacts(sampled, 3).split('\n')[2], 'about 50.0% of the pixels reach it (from a sample of 200 rows)');
+  assert.equal(lineFacts(sampled, 4).split('\n')[1], 'then paints about 14.0% of the picture (from a sample of 200 rows)');
 });
 
 test('a manual page as HTML: its macros and font escapes, and nothing in it becomes markup', () => {
