@@ -471,7 +471,16 @@ class Warnings {
                                  " line: " + slip->mistake + "; write " + quote(slip->fixed));
       d.fixes.push_back(line_fix(p.line, line, slip->fixed));
       add(std::move(d));
+      if (slip->keyword == "if") meant_if_lines_.push_back(p.line);
     }
+  }
+
+  // Whether a line that looks meant as an if line lies between two lines:
+  // the branch after it replaces one only because that if line was ignored,
+  // and its fix, not keeping one of the two, is what was meant.
+  bool meant_if_between(int first, int last) const {
+    return std::any_of(meant_if_lines_.begin(), meant_if_lines_.end(),
+                       [&](int line) { return line > first && line < last; });
   }
 
   void branches(bool judge) {
@@ -500,7 +509,7 @@ class Warnings {
       RuleLines& rule = rules_[static_cast<size_t>(r.rule)];
       int& line = r.keyword == 't' ? rule.then_line : rule.else_line;
       int& column = r.keyword == 't' ? rule.then_column : rule.else_column;
-      if (line != 0 && judge) {
+      if (line != 0 && judge && !meant_if_between(line, s.line)) {
         const std::string earlier = "line " + std::to_string(line) +
                                     (line == s.line ? ", column " + std::to_string(column) : "");
         add(on_keyword(Kind::replaced_branch, s,
@@ -817,6 +826,7 @@ class Warnings {
   std::vector<ReadPiece> pieces_;
   std::vector<Seen> seen_;
   std::vector<RuleLines> rules_;
+  std::vector<int> meant_if_lines_;  // ignored lines that look meant as if lines
   RuleTable table_;
   std::string template_name_;
   std::string output_name_;

@@ -30,6 +30,7 @@ struct Mistake {
   std::string diagnostic;  // "LINE:COLUMN SEVERITY CODE"
   const char* words;       // held by its message
   bool fixed;              // carries a fix
+  const char* not_beside = nullptr;  // a diagnostic it explains, so not drawn too
 };
 
 const Diagnostic* find(const CheckReport& r, const std::string& summary) {
@@ -108,7 +109,7 @@ TEST_F(MistakesTest, EachIsNamedAsWrittenAndItsFixesMendIt) {
        true},
       {"elif", k + "if:x<1\nthen:1,2,3\nelif:x<2\nthen:4,5,6\n", "5:1 warning ignored-keyword",
        "'elif' is no keyword here; rules are tried in order, so the next rule is another if line",
-       true},
+       true, "6:1 warning replaced-branch"},
       {"otherwise", k + "if:x<1\nthen:1,2,3\notherwise:4,5,6\n", "5:1 warning ignored-keyword",
        "looks meant as an else line", true},
       {"the only if line misspelt", k + "fi:x<2\nthen:1,2,3\n", "3:1 error no-rule",
@@ -169,7 +170,7 @@ TEST_F(MistakesTest, EachIsNamedAsWrittenAndItsFixesMendIt) {
        "'#' does not start a comment here", true},
       // The shape of the rules.
       {"else if:", k + "if:x<1\nthen:1,2,3\nelse if:x<2\nthen:4,5,6\n",
-       "5:1 warning ignored-keyword", "there is no 'else if'", true},
+       "5:1 warning ignored-keyword", "there is no 'else if'", true, "6:1 warning replaced-branch"},
       {"else:if:", k + "if:x<1\nthen:1,2,3\nelse:if:x<2\n", "5:6 error bad-character",
        "two parts of a rule on one line", true},
       {"a colour line without then:", k + "if:x<2\n0,0,255\n", "4:1 warning no-then",
@@ -218,6 +219,9 @@ TEST_F(MistakesTest, EachIsNamedAsWrittenAndItsFixesMendIt) {
     }
     EXPECT_NE(d->message.find(m.words), std::string::npos) << m.what << ": " << d->message;
     EXPECT_EQ(!d->fixes.empty(), m.fixed) << m.what;
+    if (m.not_beside != nullptr) {
+      EXPECT_EQ(find(r, m.not_beside), nullptr) << m.what << ":\n" << check::render_text(r, false);
+    }
     for (const check::Fix& fix : d->fixes) {
       const std::string mended = check::apply_fix(m.config, fix);
       const CheckReport after = check(mended);

@@ -76,7 +76,7 @@ TEST_F(WarningsTest, EveryTrapDrawsItsWarning) {
       {"no colon", k + rule + "if x<5\n", {"5:1 warning ignored-keyword"}},
       {"fi: swapped letters",
        k + rule + "fi:y<h/2\nthen:0,0,255\n",
-       {"5:1 warning ignored-keyword", "6:1 warning replaced-branch"}},
+       {"5:1 warning ignored-keyword"}},
       {"tehn: swapped letters", k + rule + "tehn:0,0,255\n", {"5:1 warning ignored-keyword"}},
       {"thne: swapped letters", k + rule + "thne:0,0,255\n", {"5:1 warning ignored-keyword"}},
       {"thn: a letter dropped", k + rule + "thn:1,2,3\n", {"5:1 warning ignored-keyword"}},
