@@ -283,8 +283,7 @@ class OrderedRun final : public HelperJob {
   // writer's own time; until a block is written a pixel's write is taken to
   // cost kAssumedWriteNanos. No worker is started for less than kWorkerNanos
   // of painting left: its start, first pages and stop cost more than it saves
-  // (at 1 ms, W2 at 2048 x 2048 and W3 at 1024 x 1024 into /dev/null took
-  // 3.3 and 2.7 ms on all cores against 2.8 and 2.3 on one; at 3 ms 2.7 and 2.1).
+  // (the figures are in bench/RESULTS.md, "Choices measured").
   void want_workers() {
     if (paint_costs_.empty() || wanted_ >= max_workers_) return;
     constexpr double kAssumedWriteNanos = 1.0;
