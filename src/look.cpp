@@ -233,6 +233,7 @@ bool fix_holds(const CheckReport& report, const Diagnostic& d, const Fix& fix,
   again.config_bytes = &bytes;
   again.facts = options.facts && from_facts(d.kind);
   again.pixel_copy = nullptr;  // the picture shown is the file's, not a fix's
+  again.bands_painted = nullptr;  // so are the bands painted for the file's look
   again.painted_before = &before;
   again.known_fault_stands = d.kind != Kind::bracket_fault && d.kind != Kind::comparison_fault;
   std::shared_ptr<const RunTrace> trace = look ? look(again) : look_at_run(report.file, again);

@@ -367,6 +367,9 @@ class Run {
   bool read_rules(TextInput& input);
   bool read_header();
   void paint();
+  // A look's painting that only finds the first fault, whole or as the
+  // options' bands say; `limit` bounds the bytes handed to `counted`.
+  PixelResult find_fault(CountingSink& counted, uint64_t limit);
   void record_fault(const PixelResult& result);
   void paint_past_bad_lines();
   // A look reads a bounded way past where rulepaint stops reading config.txt.
@@ -640,7 +643,9 @@ void Run::paint() {
   const bool whole = options_.facts && pixels <= options_.facts_pixel_bound;
   if (whole) trace_.facts.emplace();
   paint_options.facts = whole ? &trace_.facts->facts : nullptr;
-  const PixelResult result = generate_pixels(table, size, *buffer_, copying, paint_options, trace_.compiled);
+  const PixelResult result = whole || copy != nullptr
+                                 ? generate_pixels(table, size, *buffer_, copying, paint_options, trace_.compiled)
+                                 : find_fault(counted, limit);
   if (whole) trace_.facts->before_fault = result.fault != nullptr;
   if (options_.facts && !whole && result.fault == nullptr) gather_look_facts();
   paint.painted = true;
@@ -658,11 +663,57 @@ void Run::paint_past_bad_lines() {
   paint.after_stop = true;
   encode_header(trace_.header, *buffer_);
   CountingSink counted;
-  const PixelResult result = generate_pixels(trace_.rule_table, trace_.size, *buffer_, counted,
-                                             PaintOptions{}, trace_.compiled);
+  const PixelResult result = find_fault(counted, kNoSizeLimit);
   paint.painted = true;
   paint.bytes = counted.count + buffer_->fill;
   record_fault(result);
+}
+
+PixelResult Run::find_fault(CountingSink& counted, uint64_t limit) {
+  const RuleTable& table = trace_.rule_table;
+  const ImageSize size = trace_.size;
+  const uint64_t width = static_cast<uint64_t>(size.width);
+  const uint64_t pixels = width * static_cast<uint64_t>(size.height);
+  if (options_.bands > 0) {
+    // One band's rows; the bytes before them count as painted, so that the
+    // band's bytes are those of the whole painting up to its fault.
+    const int32_t bands = options_.bands;
+    const int32_t band = std::clamp(options_.band, 0, bands - 1);
+    const auto row = [&](int32_t k) { return static_cast<int32_t>(int64_t{k} * size.height / bands); };
+    const int32_t first = row(band);
+    counted.count += 3 * width * static_cast<uint64_t>(first);
+    const BandResult painted = paint_rows(table, size, first, row(band + 1) - first, counted, trace_.compiled);
+    PixelResult result;
+    result.fault = painted.fault;
+    result.write_failed = painted.write_failed;
+    if (painted.fault != nullptr) {
+      result.fault_pixel = static_cast<int64_t>(width * static_cast<uint64_t>(first)) + painted.fault_pixel;
+      result.fault_site = painted.fault_site;
+    }
+    return result;
+  }
+  const BandsPainted* bands = options_.bands_painted;
+  const bool taken = bands != nullptr && bands->size.width == size.width &&
+                     bands->size.height == size.height && kHeaderBytes + 3 * pixels <= limit;
+  if (taken && bands->fault_x < 0) {
+    counted.count += 3 * pixels;
+    return {};
+  }
+  if (taken && bands->fault_x < size.width && bands->fault_y >= 0 && bands->fault_y < size.height) {
+    // The fault's row up to it is painted here: the bands said no pixel before it faults.
+    CountingSink row;
+    const BandResult met = paint_rows(table, size, bands->fault_y, 1, row, trace_.compiled);
+    if (met.fault != nullptr && met.fault_pixel == bands->fault_x) {
+      const uint64_t at = width * static_cast<uint64_t>(bands->fault_y) + static_cast<uint64_t>(bands->fault_x);
+      counted.count += 3 * at;
+      PixelResult result;
+      result.fault = met.fault;
+      result.fault_pixel = static_cast<int64_t>(at);
+      result.fault_site = met.fault_site;
+      return result;
+    }
+  }
+  return generate_pixels(table, size, *buffer_, counted, PaintOptions{}, trace_.compiled);
 }
 
 // Facts of a painting no fault stops: every row up to the bound, above it

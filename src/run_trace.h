@@ -53,6 +53,15 @@ class PixelCopy : public ByteSink {
 
 struct RunTrace;
 
+// What the bands of a look's painting, each painted by a look of its own on
+// the same inputs (RunOptions::band), found: the picture's size they painted
+// and their first fault in file order.
+struct BandsPainted {
+  ImageSize size{};
+  int32_t fault_x = -1;  // -1: no band met a fault
+  int32_t fault_y = 0;   // in file order, y = 0 first
+};
+
 struct RunOptions {
   RunMode mode = RunMode::tool;
   // A picture of more bytes than this (header included) is not painted and
@@ -88,6 +97,19 @@ struct RunOptions {
   // (which is still opened, as the run opens it), for a look at the run of a
   // file as a fix would leave it. nullptr: the file's own.
   const std::string* config_bytes = nullptr;
+  // With bands > 0 a look that paints to find the first fault paints band
+  // `band` of `bands` only, rows [band h / bands, (band + 1) h / bands) in
+  // file order: a caller with several engines (threads of its own) paints a
+  // large picture in bands and hands what they found to one more look as
+  // bands_painted. Such a look gathers no facts.
+  int32_t band = 0;
+  int32_t bands = 0;
+  // The bands' outcome, taken in place of painting where it fits this look:
+  // the same size, no facts gathered while painting, no copy of the pixels,
+  // every byte within the output's size limit. A fault is evaluated again at
+  // its pixel (its row, up to it), so that its message and place are this
+  // look's own; where it is not met there the look paints whole.
+  const BandsPainted* bands_painted = nullptr;
 };
 
 // rulepaint-check's facts are exact up to this many pixels, gathered on

@@ -1,23 +1,104 @@
 'use strict';
-// Checks run one at a time on a worker thread. A newer text of a document supersedes its
-// waiting check, and cancels its running one by ending the thread (a new one starts for the
-// next check): a 4096 x 4096 picture's check never delays the check of the next keystroke.
+// Checks run one at a time on a worker thread, a large picture's painting split in bands over
+// more threads. A newer text of a document supersedes its waiting check, and cancels its running
+// one: the old answer is dropped at once, and the thread is let finish unless that takes longer
+// than starting a new one would (then it is ended, and a new one starts for the next check).
+// A thread is kept from check to check: starting one and its engine costs about 40 ms.
 const { Worker } = require('node:worker_threads');
 
-class Checker {
-  constructor(workerFile) {
-    this.workerFile = workerFile;
+// About what a new thread costs before it can check (measured: 36-42 ms on 15 CPUs): a
+// superseded check still running after this is ended rather than waited for.
+const GRACE_MS = 40;
+
+// One worker thread, one call at a time; started when first called, and again after it ends.
+class Thread {
+  constructor(file) {
+    this.file = file;
     this.worker = null;
-    this.current = null; // {key, resolve, onPart}
-    this.waiting = new Map(); // key -> {files, resolve, onPart}
+    this.call = null; // {resolve, onPart}
+  }
+
+  get busy() {
+    return this.call !== null;
+  }
+
+  // Resolves to the thread's answer, or {error} when it fails or ends first.
+  ask(message, onPart = () => {}) {
+    return new Promise((resolve) => {
+      this.call = { resolve, onPart };
+      this.start().postMessage(message);
+    });
+  }
+
+  answer(worker, value) {
+    if (this.worker !== worker) return;
+    const call = this.call;
+    this.call = null;
+    call?.resolve(value);
+  }
+
+  start() {
+    if (this.worker) return this.worker;
+    const worker = new Worker(this.file);
+    worker.on('message', (message) => {
+      if (message?.part === undefined) this.answer(worker, message);
+      else if (this.worker === worker) this.call?.onPart(message.part);
+    });
+    worker.on('error', (error) => this.answer(worker, { error: String(error?.message ?? error) }));
+    worker.on('exit', () => {
+      this.answer(worker, { error: 'the checker ended' });
+      if (this.worker === worker) this.worker = null;
+    });
+    this.worker = worker;
+    return worker;
+  }
+
+  // Ends the thread; a call under way answers {error}.
+  end() {
+    const worker = this.worker;
+    if (!worker) return;
+    this.answer(worker, { error: 'the checker ended' });
+    this.worker = null;
+    worker.terminate();
+  }
+}
+
+// The bands' findings joined as the painting of the whole picture would find them: the first
+// fault in file order is that of the first band that met one. Null when they do not make one
+// picture (a band did not get to its painting, or the template changed between their reads).
+function joinBands(found) {
+  if (found.some((f) => !f || f.error || !f.reached)) return null;
+  const { width, height } = found[0];
+  if (found.some((f) => f.width !== width || f.height !== height)) return null;
+  return { width, height, fault: found.find((f) => f.fault)?.fault ?? null };
+}
+
+class Checker {
+  // `threads`: at most this many threads paint one check's bands.
+  constructor(workerFile, { threads = 1 } = {}) {
+    this.main = new Thread(workerFile);
+    this.bandThreads = Array.from({ length: Math.max(0, threads) }, () => new Thread(workerFile));
+    this.current = null; // {key, resolve, onPart, stale, threads}
+    this.waiting = new Map(); // key -> {files, resolve, onPart, bands}
+  }
+
+  get threads() {
+    return this.bandThreads.length;
+  }
+
+  set threads(count) {
+    for (const thread of this.bandThreads.splice(Math.max(0, count))) thread.end();
+    while (this.bandThreads.length < count) this.bandThreads.push(new Thread(this.main.file));
   }
 
   // Resolves to the thread's answer or {error}, or to null when a newer check of `key` replaced
-  // it. What the thread sends before its answer ({part}) goes to `onPart` as it comes.
-  check(key, files, onPart = () => {}) {
+  // it. What the thread sends before its answer ({part}) goes to `onPart` as it comes. With
+  // `bands` > 1 (and a folder) the look's painting is split in that many bands (at most one a
+  // thread), each found on a thread of its own, and the look takes what they found.
+  check(key, files, onPart = () => {}, { bands = 1 } = {}) {
     this.waiting.get(key)?.resolve(null);
     return new Promise((resolve) => {
-      this.waiting.set(key, { files, resolve, onPart });
+      this.waiting.set(key, { files, resolve, onPart, bands });
       if (this.current?.key === key) this.cancelCurrent();
       this.pump();
     });
@@ -25,51 +106,46 @@ class Checker {
 
   cancelCurrent() {
     const current = this.current;
-    this.current = null;
+    if (current.stale) return;
+    current.stale = true;
     current.resolve(null);
-    this.worker?.terminate();
-    this.worker = null;
+    setTimeout(() => {
+      if (this.current === current) for (const thread of current.threads) thread.end();
+    }, GRACE_MS).unref?.();
   }
 
   pump() {
     if (this.current || this.waiting.size === 0) return;
     const [key, job] = this.waiting.entries().next().value;
     this.waiting.delete(key);
-    this.current = { key, resolve: job.resolve, onPart: job.onPart };
-    this.thread().postMessage({ files: job.files });
+    const current = { key, resolve: job.resolve, onPart: job.onPart, stale: false, threads: [this.main] };
+    this.current = current;
+    this.run(current, job).then((answer) => {
+      this.current = null;
+      if (!current.stale) current.resolve(answer);
+      this.pump();
+    });
   }
 
-  thread() {
-    if (this.worker) return this.worker;
-    const worker = new Worker(this.workerFile);
-    const finish = (answer) => {
-      if (this.worker !== worker) return;
-      const current = this.current;
-      this.current = null;
-      current?.resolve(answer);
-      this.pump();
-    };
-    worker.on('message', (message) => {
-      if (message.part === undefined) finish(message);
-      else if (this.worker === worker) this.current?.onPart(message.part);
+  async run(current, job) {
+    const n = Math.min(job.bands, this.bandThreads.length);
+    let bands;
+    if (n > 1 && job.files.dir) {
+      const threads = this.bandThreads.slice(0, n);
+      current.threads = threads;
+      const found = await Promise.all(threads.map((thread, band) => thread.ask({ band: { files: job.files, band, bands: n } })));
+      if (current.stale) return null;
+      bands = joinBands(found.map((f) => f.band ?? f)) ?? undefined;
+      current.threads = [this.main];
+    }
+    return this.main.ask({ files: job.files, bands }, (part) => {
+      if (!current.stale) current.onPart(part);
     });
-    worker.on('error', (error) => finish({ error: String(error?.message ?? error) }));
-    worker.on('exit', () => {
-      if (this.worker !== worker) return;
-      this.worker = null;
-      const current = this.current;
-      this.current = null;
-      current?.resolve({ error: 'the checker ended' });
-      this.pump();
-    });
-    this.worker = worker;
-    return worker;
   }
 
   close() {
-    this.worker?.terminate();
-    this.worker = null;
+    for (const thread of [this.main, ...this.bandThreads]) thread.end();
   }
 }
 
-module.exports = { Checker };
+module.exports = { Checker, joinBands };

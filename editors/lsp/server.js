@@ -3,6 +3,7 @@
 // and semantic tokens for rule files, from rulepaint's own engine (the rulepaint-engine
 // package) run in memory on the buffer's unsaved text and the template beside it.
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { fileURLToPath } = require('node:url');
 const {
@@ -58,6 +59,25 @@ async function settled(document) {
 }
 const timers = new Map();
 let lastCheckMs = 0;
+
+// A look paints a picture only to find its first fault. Where the last record of a document
+// shows a painting of at least this many pixels, the next is split in bands over the checker's
+// threads, as the page splits a paint (one thread paints the latency benchmark's rules at
+// 4096 x 4096 in 59 ms). Each band reads config.txt again: a band is worth it only where the
+// pixels outnumber the file's bytes PIXELS_PER_BYTE times (reading a byte costs about as much
+// as painting that many pixels).
+const BAND_PIXELS = 1024 * 1024;
+const PIXELS_PER_BYTE = 32;
+function bandsFor(known, configBytes) {
+  const size = known?.trace?.size;
+  if (!known?.trace?.paint?.painted || !size) return 1;
+  const pixels = size.width * size.height;
+  if (pixels < BAND_PIXELS || pixels < PIXELS_PER_BYTE * configBytes) return 1;
+  return Math.min(checker.threads, Math.ceil(pixels / BAND_PIXELS));
+}
+// Threads for a check's bands unless the client's initializationOptions.checkThreads says
+// otherwise: one fewer than the cores, at most 8 (the gain flattens past that on a shared machine).
+const defaultThreads = () => Math.max(1, Math.min(8, (os.availableParallelism?.() ?? os.cpus().length) - 1));
 
 const linesOf = (document) => document.getText().split('\n');
 const bytesOf = (text) => Buffer.byteLength(text, 'utf8');
@@ -119,25 +139,18 @@ async function checkNow(uri) {
       tooLarge(uri, version, config.length);
       return;
     }
-    // Diagnostics as soon as the report is in; the run's record follows.
-    const publish = ({ report }) => {
-      const now = current();
-      if (!now) return;
-      const lines = linesOf(now);
-      state.set(uri, { version, report, trace: null, lines });
-      connection.sendDiagnostics({ uri, version, diagnostics: report.diagnostics.map((d) => toDiagnostic(lines, d)) });
-    };
     const began = Date.now();
-    const answer = await checker.check(uri, { dir: folderOf(uri), config }, publish);
+    const answer = await checker.check(uri, { dir: folderOf(uri), config }, undefined, { bands: bandsFor(state.get(uri), config.length) });
     if (answer && !answer.error) lastCheckMs = Date.now() - began;
     if (!answer || !current()) return;
     if (answer.error) {
       connection.console.error(`rulepaint: the check failed: ${answer.error}`);
       return;
     }
-    // The report came first, as a part; without it the text has changed since.
-    if (state.get(uri)?.version !== version) return;
-    state.get(uri).trace = answer.trace;
+    const { report, trace } = answer;
+    const lines = linesOf(document);
+    state.set(uri, { version, report, trace, lines });
+    connection.sendDiagnostics({ uri, version, diagnostics: report.diagnostics.map((d) => toDiagnostic(lines, d)) });
     if (refresh.tokens) connection.languages.semanticTokens.refresh().catch(() => {});
     if (refresh.hints) connection.languages.inlayHint.refresh().catch(() => {});
   } finally {
@@ -214,7 +227,9 @@ documents.onDidOpen(({ document }) => watch(document.uri));
 
 // Highlighting and hints drawn before a text's record came are asked for again once it has.
 let refresh = { tokens: false, hints: false };
-connection.onInitialize(({ capabilities: client }) => {
+connection.onInitialize(({ capabilities: client, initializationOptions }) => {
+  const threads = initializationOptions?.checkThreads;
+  checker.threads = Number.isInteger(threads) && threads >= 0 ? Math.min(threads, 64) : defaultThreads();
   refresh = { tokens: Boolean(client?.workspace?.semanticTokens?.refreshSupport), hints: Boolean(client?.workspace?.inlayHint?.refreshSupport) };
   clientWatches = Boolean(client?.workspace?.didChangeWatchedFiles?.dynamicRegistration);
   return {

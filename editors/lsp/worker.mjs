@@ -1,10 +1,12 @@
-// The checker's thread: the engine runs here (the report and the run's record of each text), so that a long check never holds up the server,
-// which cancels a check that a newer text has made useless by ending this thread. The engine reads
-// the document's real folder itself, with the unsaved text standing for its config.txt.
+// The checker's thread: the engine runs here (the report and the run's record of each text, in
+// one look), so that a long check never holds up the server. The engine reads the document's
+// real folder itself, with the unsaved text standing for its config.txt. For a large picture
+// the server has more of these threads each find the first fault in one band of the painting,
+// and hands what they found to the look, which then paints nothing itself.
 import { readFileSync, statSync } from 'node:fs';
 import { parentPort } from 'node:worker_threads';
 import { dirname, resolve } from 'node:path';
-import { check, checkFolder, runFolder, trace, traceFolder } from 'rulepaint-engine';
+import { bandFaultFolder, check, reportFolder, runFolder, trace, traceFolder } from 'rulepaint-engine';
 
 // A document in a folder that does not exist (yet) is checked with no other file beside it.
 const isFolder = (dir) => {
@@ -33,16 +35,16 @@ parentPort.on('message', async (message) => {
     }
     return;
   }
-  const { files: { dir, config } } = message;
   try {
-    const look = dir && isFolder(dir)
-      ? { check: () => checkFolder(dir, config), trace: () => traceFolder(dir, config) }
-      : { check: () => check({ 'config.txt': config }), trace: () => trace({ 'config.txt': config }) };
-    // The report first, so that diagnostics show before the record is made.
-    const report = await look.check();
-    parentPort.postMessage({ part: { report } });
-    // The report went with the part: the answer carries the record alone, not a second copy.
-    parentPort.postMessage({ trace: await look.trace() });
+    if (message.band) {
+      const { files: { dir, config }, band, bands } = message.band;
+      parentPort.postMessage({ band: await bandFaultFolder(dir, config, band, bands) });
+      return;
+    }
+    const { files: { dir, config }, bands } = message;
+    parentPort.postMessage(dir && isFolder(dir)
+      ? await reportFolder(dir, config, { bands })
+      : { report: await check({ 'config.txt': config }), trace: await trace({ 'config.txt': config }) });
   } catch (error) {
     parentPort.postMessage({ error: String(error?.message ?? error) });
   }

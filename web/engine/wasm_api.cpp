@@ -24,6 +24,16 @@
 //   rp_template(w, h)         the header rulepaint-template writes for w x h.
 //   rp_report()               what `rulepaint-check --format=json config.txt` prints,
 //                             and the trace it was read from.
+//   rp_look_band(k, bands)    a look at the run whose painting, which only finds
+//                             the first fault, paints band k of `bands` (rows
+//                             as rp_band cuts them): a caller with several
+//                             engines paints a large picture's look in bands.
+//   rp_report_banded(w, h, x, y)
+//                             rp_report, its look taking the bands' outcome for
+//                             a w x h picture (first fault at (x, y) in file
+//                             order; x = -1 for none) in place of painting,
+//                             where it fits (see RunOptions::bands_painted):
+//                             the same report and trace as rp_report's.
 //   rp_look()                 the trace of a look at the run, as JSON.
 //   rp_pixel(x, y, limit, header, size)
 //                             the rule and branch that serve pixel (x, y).
@@ -60,6 +70,11 @@
 //               their fields; bytes 1 the 54 bytes.
 //   rp_report:  bytes 1 the report, 2 the trace of the look it was made from.
 //   rp_look:    bytes 1 the JSON.
+//   rp_look_band: value 0 whether the look reached its painting (the rules and
+//               the header read, every pixel's bytes known or painted), 1
+//               whether the band met a fault, 2 its x, 5 its y in file order,
+//               3 and 4 the width and height.
+//   rp_report_banded: as rp_report.
 //   Every call: bytes 5 why the call cannot be answered (a name left a
 //               confined folder); empty when it can.
 //   rp_pixel:   value 0 the serving rule (-1: none; kRefused: the run stops
@@ -74,6 +89,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -483,7 +499,7 @@ namespace {
 // A call that cannot be finished (memory runs out) answers with why, which
 // the package throws as an Error, rather than ending in a thrown C++ object
 // that JavaScript sees as a bare number.
-Result* answered(void (*call)(Result&)) {
+Result* answered(const std::function<void(Result&)>& call) {
   auto result = std::make_unique<Result>();
   try {
     call(*result);
@@ -497,11 +513,12 @@ Result* answered(void (*call)(Result&)) {
   return result.release();
 }
 
-void report_into(Result& out) {
+void report_into(Result& out, const rulepaint::BandsPainted* bands) {
   Result* const result = &out;
   rulepaint::RunOptions options;
   options.mode = rulepaint::RunMode::look;
   options.facts = true;
+  options.bands_painted = bands;
   const std::shared_ptr<const rulepaint::RunTrace> trace = look_in_folder(options, *result);
   rulepaint::check::CheckReport report = rulepaint::check::check_trace(trace, "config.txt");
   // Each fix proven by a look at the run of the folder as the fix leaves it.
@@ -519,7 +536,33 @@ void look_into(Result& result) {
 
 }  // namespace
 
-EMSCRIPTEN_KEEPALIVE Result* rp_report() { return answered(report_into); }
+EMSCRIPTEN_KEEPALIVE Result* rp_report() {
+  return answered([](Result& result) { report_into(result, nullptr); });
+}
+
+EMSCRIPTEN_KEEPALIVE Result* rp_report_banded(int32_t width, int32_t height, int32_t fault_x,
+                                              int32_t fault_y) {
+  const rulepaint::BandsPainted bands{{width, height}, fault_x, fault_y};
+  return answered([&bands](Result& result) { report_into(result, &bands); });
+}
+
+EMSCRIPTEN_KEEPALIVE Result* rp_look_band(int32_t band, int32_t bands) {
+  return answered([band, bands](Result& result) {
+    rulepaint::RunOptions options;
+    options.band = band;
+    options.bands = bands < 1 ? 1 : bands;
+    const auto trace = look_in_folder(options, result);
+    const rulepaint::PaintRecord& paint = trace->paint;
+    const bool reached = trace->compiled != nullptr &&
+                         (paint.painted || !trace->compiled->can_fault);
+    result.values[0] = reached ? 1 : 0;
+    result.values[1] = paint.fault != nullptr ? 1 : 0;
+    result.values[2] = paint.fault_x;
+    result.values[5] = paint.fault_y;
+    result.values[3] = trace->size.width;
+    result.values[4] = trace->size.height;
+  });
+}
 
 EMSCRIPTEN_KEEPALIVE Result* rp_look() { return answered(look_into); }
 

@@ -188,6 +188,39 @@ export function checkFolder(dir: string, config?: Uint8Array): Promise<CheckRepo
 /** Node only: the run's record for the real folder `dir`, as checkFolder() reads it. */
 export function traceFolder(dir: string, config?: Uint8Array): Promise<RunTrace>;
 
+/** What the bands of a look's painting found, joined: the first fault in file order, or none. */
+export interface BandsPainted {
+  width: number;
+  height: number;
+  /** The first faulting pixel, `y` in file order (0 the first row written); null for none. */
+  fault: { x: number; y: number } | null;
+}
+
+/** What one band of a look's painting found (see bandFaultFolder). */
+export interface BandFault extends BandsPainted {
+  /** Whether the look got as far as painting (the rules and the header read). */
+  reached: boolean;
+}
+
+/**
+ * Node only: the report and the run's record of one look at the real folder `dir`, as
+ * checkFolder() and traceFolder() give them. With `bands`, what bandFaultFolder() found in every
+ * band of the same inputs, joined, the look takes their outcome in place of painting where it
+ * fits (the same size, no facts gathered while painting) and answers the same.
+ */
+export function reportFolder(
+  dir: string,
+  config?: Uint8Array,
+  options?: { bands?: BandsPainted },
+): Promise<{ report: CheckReport; trace: RunTrace }>;
+
+/**
+ * Node only: a look at the real folder `dir` whose painting, which finds the first fault,
+ * paints band `band` of `bands` only (rows [band h / bands, (band + 1) h / bands) in file
+ * order), for a caller that paints a large picture's look on several threads.
+ */
+export function bandFaultFolder(dir: string, config: Uint8Array | undefined, band: number, bands: number): Promise<BandFault>;
+
 /**
  * Node only: rulepaint run in the real folder `dir`, writing what the tool writes there, with the
  * file `file` standing for its config.txt when given.

@@ -26,3 +26,5 @@ const nodeOnly = (name) => () => Promise.reject(new Error(`rulepaint-engine: ${n
 export const checkFolder = nodeOnly('checkFolder');
 export const traceFolder = nodeOnly('traceFolder');
 export const runFolder = nodeOnly('runFolder');
+export const reportFolder = nodeOnly('reportFolder');
+export const bandFaultFolder = nodeOnly('bandFaultFolder');

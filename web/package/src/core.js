@@ -115,6 +115,33 @@ export function lookResult(e, kind) {
   }
 }
 
+// The report and the record it was read from, in one look; `bands` is what a look painted in
+// bands found (see bandFault), taken in place of painting where it fits.
+export function reportAndTrace(e, bands) {
+  const result = bands
+    ? e._rp_report_banded(bands.width, bands.height, bands.fault ? bands.fault.x : -1, bands.fault ? bands.fault.y : 0)
+    : e._rp_report();
+  try {
+    refuseIfAsked(e, result);
+    return { report: JSON.parse(resultText(e, result, 1)), trace: JSON.parse(resultText(e, result, 2)) };
+  } finally {
+    e._rp_free(result);
+  }
+}
+
+// The first fault in band `band` of `bands` of a look's painting: {reached, width, height,
+// fault: {x, y} or null}, y in file order.
+export function bandFault(e, band, bands) {
+  const result = e._rp_look_band(band, bands);
+  try {
+    refuseIfAsked(e, result);
+    const value = (i) => e._rp_value(result, i);
+    return { reached: value(0) === 1, width: value(3), height: value(4), fault: value(1) ? { x: value(2), y: value(5) } : null };
+  } finally {
+    e._rp_free(result);
+  }
+}
+
 // A whole run: status, what it printed (as bytes) and the picture's size, or a RangeError.
 export function toolRun(e) {
   // The limit is decided on the header this very run reads.

@@ -6,7 +6,7 @@ import { openSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import instantiate from './engine-glue.js';
-import { engineCalls, lookResult, setFolder, toolRun } from './core.js';
+import { bandFault, engineCalls, lookResult, reportAndTrace, setFolder, toolRun } from './core.js';
 import { latin1Text } from './folder.js';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
@@ -80,9 +80,9 @@ function hostFolder(dir) {
   return `${hostAt}${realpathSync(dir)}`.replace(/\/$/, '');
 }
 
-// A look at the real folder `dir` with `config` (bytes) standing for its config.txt, or the
+// `look(e)` at the real folder `dir` with `config` (bytes) standing for its config.txt, or the
 // folder's own config.txt without it.
-function lookAtFolder(kind, dir, config) {
+function lookAtFolder(look, dir, config) {
   if (config !== undefined && !(config instanceof Uint8Array)) {
     return Promise.reject(new TypeError('config must be a Uint8Array'));
   }
@@ -97,15 +97,36 @@ function lookAtFolder(kind, dir, config) {
     }
     try {
       setFolder(e, { start, config: stand, host: hostAt, confined: false });
-      return lookResult(e, kind);
+      return look(e);
     } finally {
       if (copy) e.FS.unlink('/buffer/config.txt');
     }
   });
 }
 
-export const checkFolder = (dir, config) => lookAtFolder('check', dir, config);
-export const traceFolder = (dir, config) => lookAtFolder('trace', dir, config);
+export const checkFolder = (dir, config) => lookAtFolder((e) => lookResult(e, 'check'), dir, config);
+export const traceFolder = (dir, config) => lookAtFolder((e) => lookResult(e, 'trace'), dir, config);
+
+// The report and the record of one look at the folder, as checkFolder() and traceFolder() give
+// them; with `bands` (what bandFaultFolder() found in every band, joined: {width, height, fault})
+// the look takes their outcome in place of painting where it fits, and says the same.
+export function reportFolder(dir, config, { bands } = {}) {
+  if (bands !== undefined && !(Number.isInteger(bands?.width) && Number.isInteger(bands?.height))) {
+    return Promise.reject(new TypeError('bands must give the width and height they painted'));
+  }
+  const given = bands && { width: bands.width, height: bands.height, fault: bands.fault ? { x: bands.fault.x | 0, y: bands.fault.y | 0 } : null };
+  return lookAtFolder((e) => reportAndTrace(e, given), dir, config);
+}
+
+// The first fault of band `band` of `bands` of the look's painting (rows as the playground's
+// bands cut them), each band on an engine of its own (a worker thread): {reached, width, height,
+// fault: {x, y} | null}, y in file order (0 the first row written).
+export function bandFaultFolder(dir, config, band, bands) {
+  if (!Number.isInteger(band) || !Number.isInteger(bands) || bands < 1 || band < 0 || band >= bands) {
+    return Promise.reject(new RangeError('band must be one of 0 to bands - 1'));
+  }
+  return lookAtFolder((e) => bandFault(e, band, bands), dir, config);
+}
 
 // rulepaint run in the real folder `dir` as the tool runs there: it writes what the tool writes.
 // `file` (a path) stands for the folder's config.txt when given.
