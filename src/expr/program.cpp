@@ -59,17 +59,17 @@ class Compiler {
   // The value on top at the end; operands beneath it are never read.
   int result() const { return height_ > 0 ? operands_[height_ - 1] : 0; }
 
-  void emit(int node, Program& out, int depth) const {
+  // Writes the tree under `node` into `code` from `length` on.
+  void emit(int node, Instruction* code, int32_t& length, int32_t& max_depth, int depth) const {
     const Node& n = nodes_[node];
-    const int begin = out.length;
+    const int begin = length;
     if (n.left >= 0) {
-      emit(n.left, out, depth);
-      emit(n.right, out, depth + 1);
-    } else if (depth + 1 > out.max_depth) {
-      out.max_depth = depth + 1;
+      emit(n.left, code, length, max_depth, depth);
+      emit(n.right, code, length, max_depth, depth + 1);
+    } else if (depth + 1 > max_depth) {
+      max_depth = depth + 1;
     }
-    out.code[out.length++] =
-        Instruction{n.op, n.depends_on_x, static_cast<uint8_t>(begin), n.value};
+    code[length++] = Instruction{n.op, n.depends_on_x, static_cast<uint8_t>(begin), n.value};
   }
 
  private:
@@ -153,6 +153,7 @@ bool fail(Program& out, const char* message) {
   out.fault = message;
   out.length = 0;
   out.max_depth = 0;
+  out.code.clear();
   return false;
 }
 
@@ -244,7 +245,10 @@ bool compile_expression(const char* text, Program& out) {
   out.max_depth = 0;
   Compiler compiler;
   if (const char* fault = parse_expression(text, compiler)) return fail(out, fault);
-  compiler.emit(compiler.result(), out, 0);
+  // Emitted where the longest text fits, then kept at its own size.
+  Instruction code[kMaxInstructions];
+  compiler.emit(compiler.result(), code, out.length, out.max_depth, 0);
+  out.code.assign(code, code + out.length);
   return true;
 }
 
@@ -277,8 +281,8 @@ ProgramValue run_program(const Program& program, const ExpressionVariables& vari
   if (program.fault != nullptr) return ProgramValue{0, program.fault};
   int32_t stack[kMaxProgramDepth];
   int32_t* top = stack;  // one past the top entry
-  const Instruction* const end = program.code + program.length;
-  for (const Instruction* in = program.code; in != end; ++in) {
+  const Instruction* const end = program.code.data() + program.length;
+  for (const Instruction* in = program.code.data(); in != end; ++in) {
     // One dispatch per instruction: the pushes and the binary operators share a switch.
     switch (in->op) {
       case OpCode::push_const: *top++ = in->value; break;

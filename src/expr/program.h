@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "expr/operators.h"
 #include "rulepaint.h"
@@ -69,12 +70,14 @@ struct Instruction {
 inline constexpr int kMaxInstructions = 2 * kMaxExpressionLength + 1;
 inline constexpr int kMaxProgramDepth = kMaxExpressionLength + 1;
 
-// Immutable once compiled. A sound program leaves exactly one value.
+// Immutable once compiled. A sound program leaves exactly one value. Its code
+// is sized to the text: a run's rules hold dozens of programs, and room for
+// the longest text in each put every one on a page of its own to touch.
 struct Program {
-  const char* fault = nullptr;  // the message every evaluation ends with; nullptr: sound
-  int32_t length = 0;           // instructions in `code`; 0 when faulty
-  int32_t max_depth = 0;        // stack slots an evaluation needs
-  Instruction code[kMaxInstructions];
+  const char* fault = nullptr;    // the message every evaluation ends with; nullptr: sound
+  int32_t length = 0;             // instructions in `code`; 0 when faulty
+  int32_t max_depth = 0;          // stack slots an evaluation needs
+  std::vector<Instruction> code;  // `length` instructions
 };
 
 // Compiles `text` (at most 98 characters read) into `out`, folding what is

@@ -17,9 +17,20 @@ static_assert(2 * kMaxProgramDepth <= UINT8_MAX, "slot indices must fit a byte")
 // postfix order. A value computed at stack position p lives in one of p's two
 // slots; a step at p writes the slot its left operand does not hold, and the
 // right operand sits at p + 1, so every loop writes an array it never reads.
+// The row form as it is built, with room for any program's.
+struct RowDraft {
+  int32_t uniform_count = 0;
+  int32_t step_count = 0;
+  int32_t slot_count = 0;
+  int32_t cached_count = 0;
+  UniformPart uniforms[kMaxUniformParts];
+  RowStep steps[kMaxSteps];
+  CachedPart cached[kMaxCachedParts];
+};
+
 class RowCompiler {
  public:
-  RowCompiler(const Program& program, RowProgram& out, RowCache* cache)
+  RowCompiler(const Program& program, RowDraft& out, RowCache* cache)
       : program_(program), out_(out), cache_(cache) {}
 
   RowOperand visit(int i, int position) {
@@ -85,9 +96,27 @@ class RowCompiler {
   const int32_t* cached_lanes(int root);
 
   const Program& program_;
-  RowProgram& out_;
+  RowDraft& out_;
   RowCache* cache_;
 };
+
+// The row form of `program` whose result `result` the draft leads to.
+void finish_row_program(const Program& program, const RowDraft& draft, RowOperand result,
+                        RowProgram& out) {
+  out.source = &program;
+  out.uniform_count = draft.uniform_count;
+  out.step_count = draft.step_count;
+  out.slot_count = draft.slot_count;
+  out.cached_count = draft.cached_count;
+  out.result = result;
+  out.uniforms.assign(draft.uniforms, draft.uniforms + draft.uniform_count);
+  out.steps.assign(draft.steps, draft.steps + draft.step_count);
+  out.cached.assign(draft.cached, draft.cached + draft.cached_count);
+  out.reads_x = out.result.kind == RowOperand::x;
+  for (const RowStep& step : out.steps) {
+    out.reads_x = out.reads_x || step.left.kind == RowOperand::x || step.right.kind == RowOperand::x;
+  }
+}
 
 // The scalar value of code[begin, end], which names no x.
 int32_t run_uniform_part(const Program& program, const UniformPart& part, int32_t y, int32_t w,
@@ -249,14 +278,11 @@ const int32_t* RowCompiler::cached_lanes(int root) {
   }
   int32_t* const storage = cache_->storage + cache_->used;
   // The part compiled alone, without a cache, and run over the whole width.
+  RowDraft fill_draft;
+  const RowOperand fill_result = RowCompiler(program_, fill_draft, nullptr).visit(root, 0);
   RowProgram fill_program;
+  finish_row_program(program_, fill_draft, fill_result, fill_program);
   RowValues fill_values;
-  fill_program.source = &program_;
-  fill_program.uniform_count = 0;
-  fill_program.step_count = 0;
-  fill_program.slot_count = 0;
-  fill_program.cached_count = 0;
-  fill_program.result = RowCompiler(program_, fill_program, nullptr).visit(root, 0);
   prepare_row(fill_program, 0, cache_->width, cache_->height, fill_values);  // the part has no y
   RowScratch scratch(fill_program.slot_count);
   for (int32_t x0 = 0; x0 < cache_->width; x0 += kRowBlock) {
@@ -328,18 +354,9 @@ RowScratch::RowScratch(int slot_count)
 }
 
 void compile_row_program(const Program& program, RowProgram& out, RowCache* cache) {
-  out.source = &program;
-  out.uniform_count = 0;
-  out.step_count = 0;
-  out.slot_count = 0;
-  out.cached_count = 0;
-  RowCompiler compiler(program, out, cache);
-  out.result = compiler.visit(program.length - 1, 0);
-  out.reads_x = out.result.kind == RowOperand::x;
-  for (int i = 0; i < out.step_count; ++i) {
-    const RowStep& step = out.steps[i];
-    out.reads_x = out.reads_x || step.left.kind == RowOperand::x || step.right.kind == RowOperand::x;
-  }
+  RowDraft draft;
+  const RowOperand result = RowCompiler(program, draft, cache).visit(program.length - 1, 0);
+  finish_row_program(program, draft, result, out);
 }
 
 void prepare_row(const RowProgram& program, int32_t y, int32_t w, int32_t h, RowValueView values) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "expr/divider.h"
 #include "expr/program.h"
@@ -54,13 +55,13 @@ struct CachedPart {
 // A program of n characters has at most n binary instructions and n + 1
 // leaves (see kMaxInstructions), so its row form has at most a step per
 // binary instruction, a uniform part per leaf and a cached part (a binary
-// instruction over x and more) per two leaves: sized so, rules' row forms take
-// a third of the pages.
+// instruction over x and more) per two leaves: the room a compile starts in.
 inline constexpr int kMaxSteps = kMaxExpressionLength;
 inline constexpr int kMaxUniformParts = kMaxExpressionLength + 1;
 inline constexpr int kMaxCachedParts = (kMaxExpressionLength + 1) / 2;
 
-// Immutable once compiled from a sound Program, which it refers to.
+// Immutable once compiled from a sound Program, which it refers to. Its
+// parts and steps are kept at their own sizes, like the program's code.
 struct RowProgram {
   const Program* source = nullptr;
   int32_t uniform_count = 0;
@@ -69,9 +70,9 @@ struct RowProgram {
   RowOperand result{RowOperand::uniform, 0};  // uniform: the whole program is one uniform part
   bool reads_x = false;  // some step or the result reads the x lanes beyond the first
   int32_t cached_count = 0;
-  UniformPart uniforms[kMaxUniformParts];
-  RowStep steps[kMaxSteps];
-  CachedPart cached[kMaxCachedParts];
+  std::vector<UniformPart> uniforms;  // uniform_count
+  std::vector<RowStep> steps;         // step_count
+  std::vector<CachedPart> cached;     // cached_count
 };
 
 // Room for the per-row values of any one RowProgram's uniform parts.
