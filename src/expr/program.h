@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "expr/code_arena.h"
 #include "expr/operators.h"
 #include "rulepaint.h"
 
@@ -77,7 +77,7 @@ struct Program {
   const char* fault = nullptr;    // the message every evaluation ends with; nullptr: sound
   int32_t length = 0;             // instructions in `code`; 0 when faulty
   int32_t max_depth = 0;          // stack slots an evaluation needs
-  std::vector<Instruction> code;  // `length` instructions
+  CodeVector<Instruction> code;   // `length` instructions
 };
 
 // Compiles `text` (at most 98 characters read) into `out`, folding what is

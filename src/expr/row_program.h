@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
+#include "expr/code_arena.h"
 #include "expr/divider.h"
 #include "expr/program.h"
 
@@ -70,9 +70,9 @@ struct RowProgram {
   RowOperand result{RowOperand::uniform, 0};  // uniform: the whole program is one uniform part
   bool reads_x = false;  // some step or the result reads the x lanes beyond the first
   int32_t cached_count = 0;
-  std::vector<UniformPart> uniforms;  // uniform_count
-  std::vector<RowStep> steps;         // step_count
-  std::vector<CachedPart> cached;     // cached_count
+  CodeVector<UniformPart> uniforms;  // uniform_count
+  CodeVector<RowStep> steps;         // step_count
+  CodeVector<CachedPart> cached;     // cached_count
 };
 
 // Room for the per-row values of any one RowProgram's uniform parts.

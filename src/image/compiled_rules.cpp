@@ -1,6 +1,7 @@
 #include "image/compiled_rules.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 
@@ -40,8 +41,32 @@ int text_slot(FaultSite site) {
                                             : 4 + site.text;
 }
 
+// The most room a text's program and row form take, with their alignment.
+size_t room_for(const char* text) {
+  const size_t n = strnlen(text, kMaxExpressionLength);
+  const size_t slack = 4 * alignof(std::max_align_t);
+  return (2 * n + 1) * sizeof(Instruction) + (n + 1) * sizeof(UniformPart) + n * sizeof(RowStep) +
+         (n + 1) / 2 * sizeof(CachedPart) + slack;
+}
+
+size_t room_for(const RuleTable& table, int count) {
+  size_t bytes = 0;
+  for (int k = 0; k < count; ++k) {
+    const Rule& rule = table.rules[k];
+    bytes += room_for(rule.condition);
+    for (int i = 0; i < 3; ++i) bytes += room_for(rule.then_expr[i]) + room_for(rule.else_expr[i]);
+  }
+  return bytes;
+}
+
 void compile_text(const char* text, Axis axis, FaultSite site, Program& program,
                   RowProgram& row, CompiledRules& out) {
+  // Empty vectors moved in hand their arena over.
+  CodeArena* const arena = out.arena.get();
+  program.code = CodeVector<Instruction>(CodeAllocator<Instruction>(arena));
+  row.uniforms = CodeVector<UniformPart>(CodeAllocator<UniformPart>(arena));
+  row.steps = CodeVector<RowStep>(CodeAllocator<RowStep>(arena));
+  row.cached = CodeVector<CachedPart>(CodeAllocator<CachedPart>(arena));
   compile_expression(text, program);
   if (program.fault != nullptr) {
     program.fault = fault_message_at(program.fault, site);
@@ -103,6 +128,7 @@ std::unique_ptr<const CompiledRules> compile_rules(const RuleTable& table, Image
   out->reads_x = false;
   out->slot_count = 1;
   out->can_fault = false;
+  out->arena.reset(new CodeArena(room_for(table, std::max(out->count, 0))));
   out->rules.reset(new CompiledRule[static_cast<size_t>(std::max(out->count, 0))]);
   out->rows.reset(new RowRule[static_cast<size_t>(std::max(out->count, 0))]);
   // A picture of one or two rows reads a cached part once or twice: filling

@@ -60,6 +60,8 @@ struct CompiledRules {
   bool reads_x;         // some row program reads the x lanes (else painters set only the first)
   int slot_count;       // stack slots of the row program that needs most
   bool can_fault;       // some pixel may reach a faulty text
+  // Holds the programs' and row programs' code: made before them, so freed after.
+  std::unique_ptr<CodeArena> arena;
   std::unique_ptr<CompiledRule[]> rules;  // [0, count)
   std::unique_ptr<RowRule[]> rows;        // [0, count)
   std::unique_ptr<int32_t[]> cache_values;
