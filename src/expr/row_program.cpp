@@ -1,5 +1,6 @@
 #include "expr/row_program.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdarg>
 #include <cstdio>
@@ -346,8 +347,10 @@ int fuse_comparison(const RowProgram& program, int i, RowValueView values, RowSc
 
 }  // namespace
 
-RowScratch::RowScratch(int slot_count)
-    : storage_(new int32_t[static_cast<size_t>(slot_count + 1) * kStride + 16]) {
+// Each array a whole number of cache lines, and padded as a full block's are.
+RowScratch::RowScratch(int slot_count, int lanes)
+    : stride_((std::min(std::max(lanes, 1), kRowBlock) + 15) / 16 * 16 + kLanePadding),
+      storage_(new int32_t[static_cast<size_t>(slot_count + 1) * stride_ + 16]) {
   // Each array starts on a cache line.
   const auto address = reinterpret_cast<uintptr_t>(storage_.get());
   x = storage_.get() + (64 - address % 64) % 64 / sizeof(int32_t);

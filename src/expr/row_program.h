@@ -102,21 +102,22 @@ inline constexpr int kLanePadding = 16;
 // Stack slots of the deepest program: two per position.
 inline constexpr int kMaxSlots = 2 * kMaxProgramDepth;
 
-// Arrays shared by every evaluation: the x values of a run of up to kRowBlock
-// lanes and `slot_count` stack slots, as many as the programs evaluated with
-// it use (RowProgram::slot_count).
+// Arrays shared by every evaluation: the x values of a run of up to `lanes`
+// lanes (at most kRowBlock) and `slot_count` stack slots, as many as the
+// programs evaluated with it use (RowProgram::slot_count). A narrow
+// picture's runs are short: its arrays then share pages.
 class RowScratch {
  public:
-  explicit RowScratch(int slot_count = kMaxSlots);
+  explicit RowScratch(int slot_count = kMaxSlots, int lanes = kRowBlock);
   RowScratch(const RowScratch&) = delete;
   RowScratch& operator=(const RowScratch&) = delete;
 
-  int32_t* slot(int index) { return x + (index + 1) * kStride; }
+  int32_t* slot(int index) { return x + (index + 1) * stride_; }
 
-  int32_t* x;  // kRowBlock lanes
+  int32_t* x;  // `lanes` lanes
 
  private:
-  static constexpr int kStride = kRowBlock + kLanePadding;
+  int stride_;
   std::unique_ptr<int32_t[]> storage_;
 };
 

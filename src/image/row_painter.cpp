@@ -399,7 +399,8 @@ void prepare_text(const RowProgram& program, const char* fault, int32_t y, Image
 
 }  // namespace
 
-RowPainter::RowPainter(const CompiledRules& rules) : rules_(&rules), scratch_(rules.slot_count) {
+RowPainter::RowPainter(const CompiledRules& rules)
+    : rules_(&rules), scratch_(rules.slot_count, rules.row_size.width) {
   place_values();
 }
 
