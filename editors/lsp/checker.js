@@ -22,11 +22,12 @@ class Thread {
     return this.call !== null;
   }
 
-  // Resolves to the thread's answer, or {error} when it fails or ends first.
-  ask(message, onPart = () => {}) {
+  // Resolves to the thread's answer, or {error} when it fails or ends first. What `transfer`
+  // lists goes to the thread without a copy, and is gone here.
+  ask(message, onPart = () => {}, transfer = []) {
     return new Promise((resolve) => {
       this.call = { resolve, onPart };
-      this.start().postMessage(message);
+      this.start().postMessage(message, transfer);
     });
   }
 
@@ -94,11 +95,13 @@ class Checker {
   // Resolves to the thread's answer or {error}, or to null when a newer check of `key` replaced
   // it. What the thread sends before its answer ({part}) goes to `onPart` as it comes. With
   // `bands` > 1 (and a folder) the look's painting is split in that many bands (at most one a
-  // thread), each found on a thread of its own, and the look takes what they found.
-  check(key, files, onPart = () => {}, { bands = 1 } = {}) {
+  // thread), each found on a thread of its own, and the look takes what they found. With
+  // `handOver`, files.config's buffer (when it is its own) goes to the thread without a copy,
+  // and is gone from the caller.
+  check(key, files, onPart = () => {}, { bands = 1, handOver = false } = {}) {
     this.waiting.get(key)?.resolve(null);
     return new Promise((resolve) => {
-      this.waiting.set(key, { files, resolve, onPart, bands });
+      this.waiting.set(key, { files, resolve, onPart, bands, handOver });
       if (this.current?.key === key) this.cancelCurrent();
       this.pump();
     });
@@ -138,9 +141,12 @@ class Checker {
       bands = joinBands(found.map((f) => f.band ?? f)) ?? undefined;
       current.threads = [this.main];
     }
+    // A large text is handed over, not copied (a config whose buffer is its own only).
+    const { config } = job.files;
+    const own = job.handOver && config instanceof Uint8Array && config.byteOffset === 0 && config.byteLength === config.buffer.byteLength;
     return this.main.ask({ files: job.files, bands }, (part) => {
       if (!current.stale) current.onPart(part);
-    });
+    }, own ? [config.buffer] : []);
   }
 
   close() {

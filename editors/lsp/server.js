@@ -4,6 +4,8 @@
 // package) run in memory on the buffer's unsaved text and the template beside it.
 const fs = require('node:fs');
 const os = require('node:os');
+const v8 = require('node:v8');
+const vm = require('node:vm');
 const path = require('node:path');
 const { fileURLToPath } = require('node:url');
 const {
@@ -79,6 +81,21 @@ function bandsFor(known, configBytes) {
 // otherwise: one fewer than the cores, at most 8 (the gain flattens past that on a shared machine).
 const defaultThreads = () => Math.max(1, Math.min(8, (os.availableParallelism?.() ?? os.cpus().length) - 1));
 
+// A check of a large text leaves several copies of it behind (the message, its parse, the
+// bytes for the engine), which V8 collects only once the heap has grown by many times that: a
+// 5 MB document took the server from 150 to about 290 MiB over 20 replacements. After such a
+// check the garbage is collected at once (a few ms for this heap of about 15 MB).
+const LARGE_TEXT = 1024 * 1024;
+v8.setFlagsFromString('--expose-gc');
+const collect = vm.runInNewContext('gc');
+let collecting = null;
+const collectSoon = () => {
+  collecting ??= setImmediate(() => {
+    collecting = null;
+    collect();
+  });
+};
+
 const linesOf = (document) => document.getText().split('\n');
 const bytesOf = (text) => Buffer.byteLength(text, 'utf8');
 
@@ -134,13 +151,14 @@ async function checkNow(uri) {
   };
   try {
     const text = document.getText();
-    const config = Buffer.from(text, 'utf8');
+    // Its own buffer, which the checker's thread is handed without a copy.
+    const config = new TextEncoder().encode(text);
     if (config.length > MAX_CHECKED_BYTES) {
       tooLarge(uri, version, config.length);
       return;
     }
     const began = Date.now();
-    const answer = await checker.check(uri, { dir: folderOf(uri), config }, undefined, { bands: bandsFor(state.get(uri), config.length) });
+    const answer = await checker.check(uri, { dir: folderOf(uri), config }, undefined, { bands: bandsFor(state.get(uri), config.length), handOver: true });
     if (answer && !answer.error) lastCheckMs = Date.now() - began;
     if (!answer || !current()) return;
     if (answer.error) {
@@ -151,6 +169,7 @@ async function checkNow(uri) {
     const lines = linesOf(document);
     state.set(uri, { version, report, trace, lines });
     connection.sendDiagnostics({ uri, version, diagnostics: report.diagnostics.map((d) => toDiagnostic(lines, d)) });
+    if (text.length >= LARGE_TEXT) collectSoon();
     if (refresh.tokens) connection.languages.semanticTokens.refresh().catch(() => {});
     if (refresh.hints) connection.languages.inlayHint.refresh().catch(() => {});
   } finally {

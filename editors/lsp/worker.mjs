@@ -5,8 +5,14 @@
 // and hands what they found to the look, which then paints nothing itself.
 import { readFileSync, statSync } from 'node:fs';
 import { parentPort } from 'node:worker_threads';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { dirname, resolve } from 'node:path';
 import { bandFaultFolder, check, reportFolder, runFolder, trace, traceFolder } from 'rulepaint-engine';
+
+const LARGE_TEXT = 1024 * 1024;
+setFlagsFromString('--expose-gc');
+const collect = runInNewContext('gc');
 
 // A document in a folder that does not exist (yet) is checked with no other file beside it.
 const isFolder = (dir) => {
@@ -45,6 +51,8 @@ parentPort.on('message', async (message) => {
     parentPort.postMessage(dir && isFolder(dir)
       ? await reportFolder(dir, config, { bands })
       : { report: await check({ 'config.txt': config }), trace: await trace({ 'config.txt': config }) });
+    // As the server does after a large text: its copies here are collected at once.
+    if (config.length >= LARGE_TEXT) collect();
   } catch (error) {
     parentPort.postMessage({ error: String(error?.message ?? error) });
   }

@@ -92,7 +92,8 @@ function lookAtFolder(look, dir, config) {
     let stand = `${start}/config.txt`;
     if (copy) {
       e.FS.mkdirTree('/buffer');
-      e.FS.writeFile('/buffer/config.txt', copy);
+      // The copy is the file's own: no second copy in the file system.
+      e.FS.writeFile('/buffer/config.txt', copy, { canOwn: true });
       stand = '/buffer/config.txt';
     }
     try {
