@@ -133,6 +133,9 @@ struct OpenRecord {
   // meant for (without quotes or a label, in another case, or the first of
   // two names on one line); empty for none.
   std::string near_name{};
+  // Where the name led on the disk, as the engine's walker of a real folder
+  // resolved it (links followed, ".." as Linux takes it); empty elsewhere.
+  std::string path{};
 };
 
 // A name line: where its read began, the bytes as read and the name as cut.

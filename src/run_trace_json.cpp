@@ -118,6 +118,7 @@ void write_opens(Json& j, const RunTrace& t) {
     j.key("ok").boolean(o.ok).key("reason").text(o.reason);
     j.key("would_wait").boolean(o.would_wait).key("certain").boolean(o.certain);
     if (!o.note.empty()) j.key("note").text(o.note);
+    if (!o.path.empty()) j.key("path").text(o.path);
     j.close('}');
   }
   j.close(']');

@@ -394,14 +394,16 @@ connection.languages.inlayHint.on(async ({ textDocument, range }) => {
   return hints;
 });
 
-// What the run's record says of a name line: the name as read and how opening it goes.
-function nameHover(known, line, dir) {
+// What the run's record says of a name line: the name as read and how opening it goes, and
+// where it leads as the engine resolved it (never a path made here: "sub/.." is no folder to
+// rulepaint when "sub" is missing).
+function nameHover(known, line) {
   const trace = known?.trace;
   const role = line === 0 ? 'template' : 'output';
   const name = trace?.names?.[line]?.name;
   const open = trace?.opens?.find((o) => o.role === role);
   if (name === undefined) return null;
-  const where = `\`${path.resolve(dir, name)}\``;
+  const where = open?.path ? `\`${open.path}\`` : 'it';
   const shown = JSON.stringify(name);
   if (role === 'template') {
     const size = trace.size ? `; the picture: ${trace.size.width} x ${trace.size.height}, ${trace.output_bytes || 54 + 3 * trace.size.width * trace.size.height} bytes` : '';
@@ -416,13 +418,7 @@ function nameHover(known, line, dir) {
 
 function hoverText(document, line, known) {
   const lines = linesOf(document);
-  let dir = '.';
-  try {
-    dir = path.dirname(fileURLToPath(document.uri));
-  } catch {
-    // not a file: names stay relative
-  }
-  if (line < vocabulary.nameLines) return nameHover(known, line, dir);
+  if (line < vocabulary.nameLines) return nameHover(known, line);
   const rules = known?.report?.rules ?? [];
   const index = rules.findIndex((r) => [r.if, r.then, r.else].includes(line + 1));
   if (index < 0) return null;
@@ -717,18 +713,18 @@ connection.onFoldingRanges(async ({ textDocument }) => {
   });
 });
 
-// The name lines link to the template that rulepaint opens, and to the output once it exists.
+// The name lines link to the template that rulepaint opens, and to the output once it exists,
+// where the engine resolved them.
 connection.onDocumentLinks(async ({ textDocument }) => {
   const document = documents.get(textDocument.uri);
   const known = document && (await settled(document));
-  const dir = folderOf(textDocument.uri);
-  if (!known?.trace || !dir) return [];
+  if (!known?.trace) return [];
   const links = [];
   ['template', 'output'].forEach((role, i) => {
     const name = known.trace.names?.[i]?.name;
     const open = known.trace.opens?.find((o) => o.role === role);
-    if (!name || !open) return;
-    const where = path.resolve(dir, name);
+    const where = open?.path;
+    if (!name || !where) return;
     if (role === 'template' ? !open.ok : !fs.existsSync(where)) return;
     const text = known.lines[i] ?? '';
     links.push({ range: { start: { line: i, character: 0 }, end: { line: i, character: Math.min(text.replace(/\r$/, '').length, name.length) } }, target: pathToFileURL(where).href, tooltip: `the ${role}` });

@@ -7,7 +7,7 @@ import { readFileSync, statSync } from 'node:fs';
 import { parentPort } from 'node:worker_threads';
 import { setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
-import { dirname, resolve } from 'node:path';
+import { dirname } from 'node:path';
 import { bandFaultFolder, check, reportFolder, runFolder, trace, traceFolder } from 'rulepaint-engine';
 
 const LARGE_TEXT = 1024 * 1024;
@@ -28,8 +28,9 @@ async function paint(file) {
   const dir = dirname(file);
   const done = await runFolder(dir, file);
   const record = await traceFolder(dir, new Uint8Array(readFileSync(file)));
-  const output = record.names?.[1]?.name;
-  return { stdout: done.stdout, status: done.status, output: output ? resolve(dir, output) : null };
+  // Where the output went, as the engine resolved its name.
+  const output = record.opens?.find((o) => o.role === 'output')?.path ?? null;
+  return { stdout: done.stdout, status: done.status, output };
 }
 
 parentPort.on('message', async (message) => {

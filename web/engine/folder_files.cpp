@@ -168,6 +168,7 @@ std::string FolderFiles::path_for(const char* name, bool creating) {
   last_ = OpenRecord{};
   int error = 0;
   std::string path = resolve(name, creating, error);
+  last_path_ = path;
   if (!path.empty()) return path;
   own_reason_ = true;
   if (error > 0) {
@@ -212,6 +213,12 @@ std::string FolderFiles::forecast_note(const char* name) {
 }
 
 void FolderFiles::describe_last_open(OpenRecord& open) {
+  // A name of the real folder is said as the host's own path.
+  const std::string& host = folder_.host;
+  if (!host.empty() && last_path_.size() > host.size() && last_path_.compare(0, host.size(), host) == 0 &&
+      last_path_[host.size()] == '/') {
+    open.path = last_path_.substr(host.size());
+  }
   if (!own_reason_) {
     inner_.describe_last_open(open);
     return;

@@ -72,6 +72,7 @@ class FolderFiles final : public RunFiles {
   Folder folder_;
   std::string escaped_;
   std::string output_;  // the open output's path
+  std::string last_path_;  // where the last name asked for led; empty: nowhere
   bool own_reason_ = false;  // the last open was decided here, not by inner_
   OpenRecord last_;
 };

@@ -88,6 +88,8 @@ export interface Forecast {
   /** false where the forecast cannot be sure (a device, a FIFO, rulepaint's own streams), with why. */
   certain?: boolean;
   note?: string;
+  /** The *Folder calls: where the name led on the disk, as resolved the way rulepaint resolves it. */
+  path?: string;
   [field: string]: unknown;
 }
 

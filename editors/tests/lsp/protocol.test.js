@@ -232,3 +232,35 @@ test('the outline, folding, links, signature help, file names, and paint with it
   assert.deepEqual(await links(), [[0, pathToFileURL(`${dir}/template.bmp`).href], [1, pathToFileURL(`${dir}/out.bmp`).href]]);
   assert.deepEqual(await server.stop(), { code: 0, signal: null });
 });
+
+test('links and hover lead where the engine resolved the name, not where its text points', async (t) => {
+  const { dir, uri } = folderWith('template.bmp\nout.bmp\nif:1\nthen:1,2,3\n');
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  // link/.. is deep, where another template lies; with no sub, sub/.. leads nowhere.
+  fs.mkdirSync(`${dir}/deep/inner`, { recursive: true });
+  fs.copyFileSync(`${dir}/template.bmp`, `${dir}/deep/template.bmp`);
+  fs.symlinkSync('deep/inner', `${dir}/link`);
+  const server = start();
+  t.after(() => server.child.kill());
+  await server.initialize();
+  const c = server.connection;
+  const cases = [
+    ['./template.bmp', `${dir}/template.bmp`],
+    ['link/../template.bmp', `${dir}/deep/template.bmp`],
+    ['sub/../template.bmp', null],
+    ['deep/inner/../template.bmp', `${dir}/deep/template.bmp`],
+  ];
+  let version = 1;
+  c.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'rulepaint', version, text: 'x\n' } });
+  for (const [name, where] of cases) {
+    version += 1;
+    c.sendNotification('textDocument/didChange', { textDocument: { uri, version }, contentChanges: [{ text: `${name}\nout.bmp\nif:1\nthen:1,2,3\n` }] });
+    const links = await c.sendRequest('textDocument/documentLink', { textDocument: { uri } });
+    assert.deepEqual(links.filter((l) => l.range.start.line === 0).map((l) => l.target), where ? [pathToFileURL(where).href] : [], name);
+    const hover = (await c.sendRequest('textDocument/hover', { textDocument: { uri }, position: { line: 0, character: 0 } })).contents.value;
+    if (where) assert.ok(hover.includes(`rulepaint opens \`${where}\``), `${name}: ${hover}`);
+    else assert.match(hover, /cannot open it \(/, name);
+    assert.ok(!hover.includes(`${dir}/template.bmp`) || where === `${dir}/template.bmp`, `${name}: ${hover}`);
+  }
+  assert.deepEqual(await server.stop(), { code: 0, signal: null });
+});
