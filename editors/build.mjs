@@ -36,7 +36,13 @@ await build({
 });
 copyFileSync(join(enginePackage, 'engine.wasm'), join(out, 'engine.wasm'));
 chmodSync(join(out, 'server.js'), 0o755);
-writeFileSync(join(out, 'rulepaint-language-server'), '#!/bin/sh\n# Starts rulepaint-language-server with Node.\nexec node "$(dirname "$(readlink -f "$0")")/server.js" "$@"\n');
+// Small young generations (2 MB semi-spaces, V8's default grows them to 16 MB): each text of a
+// large document passes through them, and the server's peak memory with a 5 MB document drops by
+// about 50 MiB (measured with editors/bench/latency.js). server.js asks the same of its threads.
+// A fixed mmap threshold for glibc's malloc: once a large block is freed glibc raises it, and
+// the next texts' buffers come from its heap, which it keeps (about 10-30 MiB more after 20
+// replacements of a 5 MB document); other C libraries ignore the variable.
+writeFileSync(join(out, 'rulepaint-language-server'), '#!/bin/sh\n# Starts rulepaint-language-server with Node.\nMALLOC_MMAP_THRESHOLD_=131072 exec node --max-semi-space-size=2 "$(dirname "$(readlink -f "$0")")/server.js" "$@"\n');
 chmodSync(join(out, 'rulepaint-language-server'), 0o755);
 
 // The npm package: the same files, server.js as its bin.

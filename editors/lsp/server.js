@@ -78,8 +78,9 @@ function bandsFor(known, configBytes) {
   return Math.min(checker.threads, Math.ceil(pixels / BAND_PIXELS));
 }
 // Threads for a check's bands unless the client's initializationOptions.checkThreads says
-// otherwise: one fewer than the cores, at most 8 (the gain flattens past that on a shared machine).
-const defaultThreads = () => Math.max(1, Math.min(8, (os.availableParallelism?.() ?? os.cpus().length) - 1));
+// otherwise: one fewer than the cores, at most 4 (on 15 shared cores, at 4096 x 4096, 8 threads
+// gave diagnostics in 24-26 ms at 195 MiB, 4 in 38 ms at 145 MiB: both well within 100 ms).
+const defaultThreads = () => Math.max(1, Math.min(4, (os.availableParallelism?.() ?? os.cpus().length) - 1));
 
 // A check of a large text leaves several copies of it behind (the message, its parse, the
 // bytes for the engine), which V8 collects only once the heap has grown by many times that: a
@@ -87,6 +88,9 @@ const defaultThreads = () => Math.max(1, Math.min(8, (os.availableParallelism?.(
 // check the garbage is collected at once (a few ms for this heap of about 15 MB).
 const LARGE_TEXT = 1024 * 1024;
 v8.setFlagsFromString('--expose-gc');
+// The threads started from here on get small young generations too, as the launcher's node gets
+// them (see build.mjs): a text of a large document would grow them to 16 MB each.
+v8.setFlagsFromString('--max-semi-space-size=2');
 const collect = vm.runInNewContext('gc');
 let collecting = null;
 const collectSoon = () => {

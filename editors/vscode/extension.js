@@ -37,7 +37,9 @@ function serverOptions(context) {
     return { command: named, args: ['--stdio'], transport: TransportKind.stdio };
   }
   const module = named || context.asAbsolutePath(path.join('server', 'server.js'));
-  return { run: { module, transport: TransportKind.stdio }, debug: { module, transport: TransportKind.stdio } };
+  // Small young generations, as the server's launcher gives them (see editors/build.mjs).
+  const options = { execArgv: ['--max-semi-space-size=2'] };
+  return { run: { module, transport: TransportKind.stdio, options }, debug: { module, transport: TransportKind.stdio, options } };
 }
 
 function activate(context) {
