@@ -16,6 +16,7 @@ class Thread {
     this.file = file;
     this.worker = null;
     this.call = null; // {resolve, onPart}
+    this.warming = null; // a warm() under way
   }
 
   get busy() {
@@ -52,6 +53,14 @@ class Thread {
     });
     this.worker = worker;
     return worker;
+  }
+
+  // Starts the thread and its engine before its first check needs them.
+  warm() {
+    if (this.worker || this.warming) return;
+    this.warming = this.ask({ warm: true }).then(() => {
+      this.warming = null;
+    });
   }
 
   // Ends the thread; a call under way answers {error}.
@@ -136,6 +145,7 @@ class Checker {
     if (n > 1 && job.files.dir) {
       const threads = this.bandThreads.slice(0, n);
       current.threads = threads;
+      await Promise.all(threads.map((thread) => thread.warming));
       const found = await Promise.all(threads.map((thread, band) => thread.ask({ band: { files: job.files, band, bands: n } })));
       if (current.stale) return null;
       bands = joinBands(found.map((f) => f.band ?? f)) ?? undefined;
@@ -147,6 +157,12 @@ class Checker {
     return this.main.ask({ files: job.files, bands }, (part) => {
       if (!current.stale) current.onPart(part);
     }, own ? [config.buffer] : []);
+  }
+
+  // Starts the threads that `bands` bands would take (a check a document's record says will
+  // be split), so that its first split check does not wait for them.
+  warm(bands) {
+    for (const thread of this.bandThreads.slice(0, bands > 1 ? bands : 0)) thread.warm();
   }
 
   close() {

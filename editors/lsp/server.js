@@ -162,7 +162,9 @@ async function checkNow(uri) {
       return;
     }
     const began = Date.now();
-    const answer = await checker.check(uri, { dir: folderOf(uri), config }, undefined, { bands: bandsFor(state.get(uri), config.length), handOver: true });
+    const bytes = config.length; // the buffer goes to the checker's thread
+    const bands = bandsFor(state.get(uri), bytes);
+    const answer = await checker.check(uri, { dir: folderOf(uri), config }, undefined, { bands, handOver: true });
     if (answer && !answer.error) lastCheckMs = Date.now() - began;
     if (!answer || !current()) return;
     if (answer.error) {
@@ -171,7 +173,9 @@ async function checkNow(uri) {
     }
     const { report, trace } = answer;
     const lines = linesOf(document);
-    state.set(uri, { version, report, trace, lines });
+    const known = { version, report, trace, lines, banded: bands > 1 };
+    state.set(uri, known);
+    checker.warm(bandsFor(known, bytes));
     connection.sendDiagnostics({ uri, version, diagnostics: report.diagnostics.map((d) => toDiagnostic(lines, d)) });
     if (text.length >= LARGE_TEXT) collectSoon();
     if (refresh.tokens) connection.languages.semanticTokens.refresh().catch(() => {});
@@ -201,7 +205,13 @@ const recheckAll = () => {
 };
 
 documents.onDidOpen(({ document }) => schedule(document.uri, 0));
-documents.onDidChangeContent(({ document }) => schedule(document.uri, Math.min(MAX_DEBOUNCE_MS, lastCheckMs)));
+// The wait is the last check's time; a check that the document's record says will be split in
+// bands after one that was not is expected to take that many times less.
+documents.onDidChangeContent(({ document }) => {
+  const known = state.get(document.uri);
+  const bands = known && !known.banded ? bandsFor(known, document.getText().length) : 1;
+  schedule(document.uri, Math.min(MAX_DEBOUNCE_MS, lastCheckMs / bands));
+});
 // The template or the output may have changed on disk since: what is saved is looked at again.
 documents.onDidSave(({ document }) => schedule(document.uri, 0));
 documents.onDidClose(({ document }) => {

@@ -43,6 +43,11 @@ parentPort.on('message', async (message) => {
     return;
   }
   try {
+    if (message.warm) {
+      await check({ 'config.txt': new Uint8Array(0) });
+      parentPort.postMessage({ warm: true });
+      return;
+    }
     if (message.band) {
       const { files: { dir, config }, band, bands } = message.band;
       parentPort.postMessage({ band: await bandFaultFolder(dir, config, band, bands) });
