@@ -55,7 +55,7 @@ parentPort.on('message', async (message) => {
     }
     const { files: { dir, config }, bands } = message;
     parentPort.postMessage(dir && isFolder(dir)
-      ? await reportFolder(dir, config, { bands })
+      ? await reportFolder(dir, config, { bands, handOver: true })
       : { report: await check({ 'config.txt': config }), trace: await trace({ 'config.txt': config }) });
     // As the server does after a large text: its copies here are collected at once.
     if (config.length >= LARGE_TEXT) collect();

@@ -213,7 +213,8 @@ export interface BandFault extends BandsPainted {
 export function reportFolder(
   dir: string,
   config?: Uint8Array,
-  options?: { bands?: BandsPainted },
+  /** `handOver`: the bytes are the call's from now on (not read or changed again), taken without a copy. */
+  options?: { bands?: BandsPainted; handOver?: boolean },
 ): Promise<{ report: CheckReport; trace: RunTrace }>;
 
 /**

@@ -82,11 +82,13 @@ function hostFolder(dir) {
 
 // `look(e)` at the real folder `dir` with `config` (bytes) standing for its config.txt, or the
 // folder's own config.txt without it.
-function lookAtFolder(look, dir, config) {
+// `given`: the caller hands the bytes over (it neither reads nor changes them again), so they
+// are taken without a copy.
+function lookAtFolder(look, dir, config, given = false) {
   if (config !== undefined && !(config instanceof Uint8Array)) {
     return Promise.reject(new TypeError('config must be a Uint8Array'));
   }
-  const copy = config?.slice();
+  const copy = given ? config : config?.slice();
   return calls.enqueue(({ e }) => {
     const start = hostFolder(dir);
     let stand = `${start}/config.txt`;
@@ -111,12 +113,12 @@ export const traceFolder = (dir, config) => lookAtFolder((e) => lookResult(e, 't
 // The report and the record of one look at the folder, as checkFolder() and traceFolder() give
 // them; with `bands` (what bandFaultFolder() found in every band, joined: {width, height, fault})
 // the look takes their outcome in place of painting where it fits, and says the same.
-export function reportFolder(dir, config, { bands } = {}) {
+export function reportFolder(dir, config, { bands, handOver = false } = {}) {
   if (bands !== undefined && !(Number.isInteger(bands?.width) && Number.isInteger(bands?.height))) {
     return Promise.reject(new TypeError('bands must give the width and height they painted'));
   }
   const given = bands && { width: bands.width, height: bands.height, fault: bands.fault ? { x: bands.fault.x | 0, y: bands.fault.y | 0 } : null };
-  return lookAtFolder((e) => reportAndTrace(e, given), dir, config);
+  return lookAtFolder((e) => reportAndTrace(e, given), dir, config, handOver === true);
 }
 
 // The first fault of band `band` of `bands` of the look's painting (rows as the playground's
