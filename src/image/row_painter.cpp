@@ -162,13 +162,10 @@ bool split_lanes(const int32_t* values, bool has_else, bool untouched, int n, bo
       any_else |= pending & ~holds;
     }
   }
+  // A rule with else serves every lane it is asked about: none is left pending.
   served_then = any_then != 0;
-  served_else = has_else && any_else != 0;
-  if (has_else) return false;
-  if (served_then) {
-    for (int j = 0; j < n; ++j) lanes.pending[j] = lanes.else_mask[j];
-  }
-  return any_else != 0;
+  served_else = any_else != 0;
+  return false;
 }
 
 // Paints lanes [0, n), pixels x0 to x0 + n - 1 of the prepared row, into
