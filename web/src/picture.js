@@ -142,6 +142,11 @@ export function createPicture({ onGoToLine, onDrawn, onPixels }) {
     hideMap() {
       map.hidden = true;
     },
+    // A map of another size is of some other picture: hidden until this
+    // picture's own map comes, never stretched over it.
+    hideMapOfOtherSize(width, height) {
+      if (map.width !== width || map.height !== height) map.hidden = true;
+    },
 
     zoom() {
       const size = shown ?? (lastGood.width ? { width: Number(lastGood.dataset.width), height: Number(lastGood.dataset.height) } : null);

@@ -69,6 +69,7 @@ export function createRuleMap({ painter, picture, editor, toggle, legend }) {
       legend.hidden = true;
       return;
     }
+    picture.hideMapOfOtherSize(result.width, result.height);
     try {
       const n = painter.size;
       // The header the picture was painted from, so that every band maps that picture.
