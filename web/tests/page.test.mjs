@@ -546,7 +546,8 @@ describe('templates', () => {
   test('a picture slower than 200 ms shows its bands and a Stop button; stopped, the page says so for the current text and template', async () => {
     // Nine rules that serve few pixels, each tried at every pixel, dividing by values that
     // vary along a row (none can be decided before painting, as a remainder that can never
-    // be 99 could): well over 200 ms on 15 workers.
+    // be 99 could), over 128 M pixels: well over 200 ms on 15 workers of an idle machine
+    // (8192 x 8192 could finish just under it).
     const rule = 'if:(x*y/(x%7+1)+y*y/(y%5+1))%(x%9+2)=9\nthen:x/3,y/5,x*y/7\n';
     await setSize(page, 64, 64);
     await setText(page, `template.bmp\nout.bmp\n${rule.repeat(9)}if:1\nthen:x*y/3%256,x/5*y%256,(x+y)/7%256\n`);
@@ -564,12 +565,12 @@ describe('templates', () => {
             resolve(said);
           });
           observer.observe(box, { attributes: true });
-          window.rulepaint.setTemplate({ width: 8192, height: 8192 });
+          window.rulepaint.setTemplate({ width: 8192, height: 16384 });
           // What the page showed, should this fail.
           setTimeout(() => resolve(`no progress shown within 10 s: before ${JSON.stringify(before)}, now ${box.hidden}, ${JSON.stringify(window.rulepaint.state().picture)}`), 10000);
         }),
     );
-    // A picture of 8192 x 8192 goes to every painter (one in a one-core browser).
+    // A picture of 8192 x 16384 goes to every painter (one in a one-core browser).
     const workers = await page.evaluate(() => window.rulepaint.workers);
     assert.match(progress, workers > 1 ? new RegExp(`^painting: \\d+ of ${workers} bands$`) : /^painting, in one band…$/);
     await page.waitForSelector('#progress', { state: 'hidden' });
