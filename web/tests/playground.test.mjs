@@ -312,7 +312,9 @@ describe('every call can end', () => {
       header.set([66, 77]);
       header.set([0x00, 0x30, 0, 0], 18); // 12288 x 12288, the fault at the last pixel
       header.set([0x00, 0x30, 0, 0], 22);
-      const files = { 'config.txt': t.encode('t.bmp\nout.bmp\nif:x*y=12287*12287\nthen:(,1,1\nif:1\nthen:x,y,x*y\n'), 't.bmp': header };
+      // Colours that divide by values varying along the row: seconds of painting on one
+      // worker, so that the abort at 300 ms comes first even on an idle machine.
+      const files = { 'config.txt': t.encode('t.bmp\nout.bmp\nif:x*y=12287*12287\nthen:(,1,1\nif:1\nthen:x*y/(x%7+1),y/(x%5+1),x*y%(y%9+2)\n'), 't.bmp': header };
       const stopped = async (call) => {
         const controller = new AbortController();
         const started = performance.now();
